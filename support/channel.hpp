@@ -1,0 +1,24 @@
+#pragma once
+// The state of one channel of the record layer (shared by record_io.cpp and
+// free_form.cpp; not for other users).
+#include <string>
+
+#include "support/byte_source.hpp"
+#include "support/record_io.hpp"
+
+namespace inb {
+
+struct Io::Channel {
+  int number = 0;
+  bool connected = false;
+  bool console = false;
+  std::string name;        // the file name as given, trailing blanks removed
+  int fd = -1;
+  bool can_write = false;  // opened for writing too
+  bool result = false;     // removed when its writing fails
+  bool written = false;    // truncated at the first write since opening
+  ByteSource in;
+  std::string out;         // lines not yet written to the file
+};
+
+}  // namespace inb

@@ -1,0 +1,122 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "support/platform.hpp"
+
+namespace inb::platform {
+namespace {
+
+FileInfo from_stat(const struct stat& st) {
+  FileInfo info;
+  info.directory = S_ISDIR(st.st_mode);
+  info.size = static_cast<long long>(st.st_size);
+  info.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  return info;
+}
+
+}  // namespace
+
+std::optional<FileInfo> file_info(const std::string& name) {
+  struct stat st;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return std::nullopt;
+  return from_stat(st);
+}
+
+std::optional<FileInfo> file_info(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return from_stat(st);
+}
+
+long read_some(int fd, char* buffer, std::size_t capacity) {
+  return static_cast<long>(::read(fd, buffer, capacity));
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+int open_read(const std::string& name) {
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int open_read_write(const std::string& name, bool create, bool exclusive) {
+  int flags = O_RDWR | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  if (exclusive) flags |= O_EXCL;
+  int fd;
+  do fd = ::open(name.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+bool truncate_fd(int fd) { return ::ftruncate(fd, 0) == 0; }
+bool seek_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+namespace {
+std::string directory_of(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+}  // namespace
+
+bool may_write(const std::string& name) {
+  if (auto info = file_info(name)) {
+    if (info->directory) return false;
+    // The write bits are tested on the mode itself, so that a file marked
+    // read-only counts as such also for root.
+    if ((info->mode & 0222) == 0) return false;
+    return ::access(name.c_str(), W_OK) == 0;
+  }
+  const std::string dir = directory_of(name);
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::string> canonical_location(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::unique_ptr<char, decltype(&std::free)> dir(::realpath(directory_of(name).c_str(), nullptr), &std::free);
+  if (!dir) return std::nullopt;
+  return std::string(dir.get()) + "/" + last;
+}
+
+TimeOfDay local_time_of_day() {
+  struct timeval tv;
+  ::gettimeofday(&tv, nullptr);
+  struct tm local;
+  const time_t seconds = tv.tv_sec;
+  ::localtime_r(&seconds, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace inb::platform

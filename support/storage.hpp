@@ -1,0 +1,64 @@
+#pragma once
+// Storage whose size depends on the number of animals.
+//
+// WorkArray<T> holds elements 0 .. n-1 without initialising them (every
+// element is written before it is read); the arrays of the algorithms are
+// used 1-based through span(), with element 0 present.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+
+#include "support/record_io.hpp"
+
+namespace inb {
+
+template <class T>
+class WorkArray {
+ public:
+  WorkArray() = default;
+
+  // Obtains n elements; returns 0 on success, a positive status when the
+  // storage cannot be had (the array is then empty).
+  int allocate(std::size_t n) noexcept {
+    release();
+    try {
+      data_ = std::make_unique_for_overwrite<T[]>(n == 0 ? 1 : n);
+    } catch (const std::bad_alloc&) {
+      return 1;
+    }
+    size_ = n;
+    return 0;
+  }
+  void release() noexcept {
+    data_.reset();
+    size_ = 0;
+  }
+
+  std::size_t size() const { return size_; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::span<T> span() { return {data_.get(), size_}; }
+  std::span<const T> span() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
+};
+
+// A routine's own work array of n elements: when it cannot be had, a
+// diagnostic naming it and the end of the run (status 12).
+template <class T>
+WorkArray<T> local_array(Io& io, std::size_t n, const char* what) {
+  WorkArray<T> a;
+  if (a.allocate(n) != 0) {
+    io.diagnostic(std::string("cannot obtain storage for ") + what + " (" + std::to_string(n) + " elements)");
+    io.stoprun(exit_file);
+  }
+  return a;
+}
+
+}  // namespace inb
