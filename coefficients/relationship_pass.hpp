@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "support/record_io.hpp"
+#include "support/text_field.hpp"
+
+namespace inb {
+
+// The relationship pass over the pair file (insort in mode 3).
+//
+// On entry the pedigree is coded and inbcoe has run: animal(1..nadd) are the
+// added parents' numbers, animal(nadd+1..N) the input positions (file row +
+// nadd) of the file's animals in code order, N = nped + nadd; sire, dam,
+// dvar, fcoef as inbcoe left them.  infiles(1) pedigree file, infiles(2) pair
+// file, outfiles(1) inbreeding result file (its name holds the position
+// scratch file meanwhile), outfiles(3) relationship result file; the lists
+// are 1-based (element 0 unused).  row_list and scratch are insort's work
+// arrays (elements 0 .. N at least).
+//
+// Writes one line per pair to the relationship result file.  Returns 0 when
+// every pair was written, 1 when the pass was abandoned (a pair-file number
+// that is not an animal of the pedigree file, or a failed result or scratch
+// file); animal is in code order again on return.
+std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
+                               std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
+                               std::span<float> fcoef, std::span<const TextField> infiles,
+                               std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
+                               std::span<std::int64_t> scratch);
+
+}  // namespace inb
