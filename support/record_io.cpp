@@ -107,13 +107,18 @@ bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
 // ---------------------------------------------------------------------------
 // Writing
 
-void Io::write_line(int number, std::string_view line) {
+std::string& Io::begin_line(int number) {
   Channel& ch = writing(number);
   if (!ch.console && !ch.written) {
+    // A file is written from its beginning: what stood there before goes.
     ch.written = true;
     if (!platform::truncate_fd(ch.fd)) fail_file(&ch, "write", errno);
   }
-  ch.out.append(line);
+  return ch.out;
+}
+
+void Io::end_line(int number) {
+  Channel& ch = *channels_[number];
   ch.out.append("\r\n");
   if (ch.console) {
     flush_console();
@@ -127,9 +132,8 @@ void Io::writefixed(int number, const Layout& layout, std::initializer_list<Writ
 }
 
 void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem> values) {
-  std::string line;
-  format_fixed(line, layout, values);
-  write_line(number, line);
+  format_fixed(begin_line(number), layout, values);
+  end_line(number);
 }
 
 void Io::writefree(int number, std::initializer_list<std::int64_t> values) {
@@ -137,9 +141,8 @@ void Io::writefree(int number, std::initializer_list<std::int64_t> values) {
 }
 
 void Io::writefree(int number, std::span<const std::int64_t> values) {
-  std::string line;
-  format_free(line, values);
-  write_line(number, line);
+  format_free(begin_line(number), values);
+  end_line(number);
 }
 
 void Io::flush_channel(Channel& ch) {

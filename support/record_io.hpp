@@ -139,7 +139,9 @@ class Io {
   Channel& channel(int number);
   Channel& reading(int number);
   Channel& writing(int number);
-  void write_line(int channel, std::string_view line_without_end);
+  // A line is formatted straight into the channel's buffer.
+  std::string& begin_line(int channel);
+  void end_line(int channel);
   void flush_channel(Channel& ch);
   [[noreturn]] void fail_file(Channel* ch, std::string_view what, int error_number);
   [[noreturn]] void end_of_data(int channel);
