@@ -1,18 +1,96 @@
 #include "driver/run.hpp"
 
+#include <exception>
+#include <new>
+#include <string>
+
+#include "coefficients/inbcoe.hpp"
+#include "driver/dialogue.hpp"
+#include "driver/pedigree_file.hpp"
+#include "driver/result_files.hpp"
+#include "driver/run_settings.hpp"
+#include "driver/work_storage.hpp"
+#include "pedigree/insort.hpp"
+#include "support/messages.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
+namespace {
+
+// hh時mm分ss.sss秒, two blanks, the phase text.
+void time_line(Io& io, const Message& phase) {
+  const std::string t = io.clocktime();
+  const std::string_view v(t);
+  io.writefixed(console_out, layouts::time_line,
+                {v.substr(0, 2), msg::hours, v.substr(2, 2), msg::minutes, v.substr(4, 6), msg::seconds, phase});
+}
+
+void allocate_or_stop(Io& io, WorkStorage& work, std::int64_t n_animals) {
+  if (work.allocate(n_animals) == 0) return;
+  io.writefixed(console_out, layouts::A_A, {msg::storage_failure1a, msg::storage_failure1b});
+  io.writefixed(console_out, layouts::A_A, {msg::storage_failure2a, msg::storage_failure2b});
+  io.diagnostic("cannot obtain the work storage for " + std::to_string(n_animals) + " animals");
+  io.stoprun(exit_file);
+}
+
+void run(Io& io) {
+  RunSettings s;
+  run_dialogue(io, s);
+
+  WorkStorage work;
+  work.nped = count_pedigree(io, s.infiles[1], maxanimals);
+  std::int32_t nadd = 0;
+  allocate_or_stop(io, work, work.nped);
+  load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+
+  time_line(io, msg::phase_sort);
+  insort(io, 1, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(), work.f0(),
+         s.infiles, s.outfiles);
+  if (s.parentopt == 2 && nadd >= 1) {
+    // Added parents: the storage again, larger, and the pedigree loaded anew.
+    work.release();
+    allocate_or_stop(io, work, std::int64_t{work.nped} + nadd);
+    load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+    insort(io, 2, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(), work.f0(),
+           s.infiles, s.outfiles);
+  }
+  const std::int32_t n = work.nped + nadd;
+
+  time_line(io, msg::phase_inbreeding);
+  inbcoe(io, n, 0, work.p1(), work.p2(), work.d(), work.f0());
+
+  if (s.relationship_yes()) {
+    time_line(io, msg::phase_relationship);
+    // An abandoned pass still leads to the inbreeding results; it decides
+    // the exit status.
+    if (insort(io, 3, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(),
+               work.f0(), s.infiles, s.outfiles) != 0)
+      io.note_outcome(exit_reported);
+  }
+
+  time_line(io, msg::phase_output);
+  write_result_files(io, s, work, nadd);
+  time_line(io, msg::phase_end);
+}
+
+}  // namespace
 
 int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
   int status;
   try {
+    run(io);
     status = io.exit_status();
   } catch (const RunStop& stop) {
     status = io.exit_status(stop.status);
+  } catch (const std::bad_alloc&) {
+    io.diagnostic("out of memory");
+    status = io.exit_status(exit_file);
+  } catch (const std::exception& e) {
+    io.diagnostic(std::string("internal error: ") + e.what());
+    status = io.exit_status(exit_file);
   }
   io.finish();
   return status;

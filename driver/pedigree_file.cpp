@@ -1,0 +1,45 @@
+#include "driver/pedigree_file.hpp"
+
+#include "support/messages.hpp"
+
+namespace inb {
+
+namespace {
+constexpr int pedigree_channel = 11;
+}
+
+std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t limit) {
+  io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
+  std::int64_t count = 0;
+  while (io.skipline(pedigree_channel, AtEnd::branch)) {
+    ++count;
+    if (count == limit) {
+      io.writefree(console_out);
+      io.writefixed(console_out, layouts::A, {msg::over_limit});
+      io.writefixed(console_out, layouts::A, {msg::raise_limit_count});
+      while (io.skipline(pedigree_channel, AtEnd::branch)) ++count;
+      io.closefile(pedigree_channel);
+      io.writefixed(console_out, layouts::A_I10, {msg::animals_in_file, count});
+      io.writefree(console_out);
+      io.stoprun(exit_reported);
+    }
+  }
+  io.closefile(pedigree_channel);
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A_I10, {msg::total_animals, count});
+  io.writefree(console_out);
+  return static_cast<std::int32_t>(count);
+}
+
+void load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
+                   std::span<std::int64_t> animal, std::span<std::int64_t> sire, std::span<std::int64_t> dam) {
+  io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
+  for (std::int64_t k = 0; k < nped; ++k) {
+    const auto r = static_cast<std::size_t>(first_row + k);
+    animal[r] = sire[r] = dam[r] = 0;
+    io.readfree(pedigree_channel, {&animal[r], &sire[r], &dam[r]});
+  }
+  io.closefile(pedigree_channel);
+}
+
+}  // namespace inb

@@ -1,0 +1,18 @@
+#pragma once
+#include "driver/run_settings.hpp"
+#include "driver/work_storage.hpp"
+#include "support/record_io.hpp"
+
+namespace inb {
+
+// The output phase: the coded rows back in file order, the numbers as written
+// taken from the pedigree file again, and the inbreeding result file (and for
+// form 3 the sorted result file) written, one 80-column line per animal:
+// animal, sire and dam numbers in I20 and the coefficient in F20.6.
+//
+// On entry rows 1 .. nadd are the added parents (IN their numbers) and rows
+// nadd+1 .. N the file's animals in code order (IN their input positions);
+// F0(1 .. N) the coefficients.  P1, P2 and D are overwritten.
+void write_result_files(Io& io, const RunSettings& settings, WorkStorage& work, std::int32_t nadd);
+
+}  // namespace inb
