@@ -1,13 +1,143 @@
 #include "support/qsort.hpp"
 
-#include <stdexcept>
+#include <cstddef>
+#include <utility>
 
 namespace inb {
 
-void iqsort(std::int32_t, std::int32_t, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>) { throw std::logic_error("iqsort: not built yet"); }
-void iqsort5(std::int32_t, std::int32_t, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<std::int64_t>,
-             std::span<std::int64_t>, std::span<std::int64_t>) { throw std::logic_error("iqsort5: not built yet"); }
-void rqsort(std::int32_t, std::int32_t, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<std::int64_t>,
-            std::span<float>) { throw std::logic_error("rqsort: not built yet"); }
+namespace {
+
+using Index = std::ptrdiff_t;
+
+// The companion arrays that move with the keys in one call; swap() exchanges
+// their elements at two rows (the keys are exchanged by the sort itself).
+template <class... T>
+struct Companions {
+  T*... arrays;
+};
+
+struct NoCompanions {
+  void swap(Index, Index) const {}
+};
+
+struct OneCompanion {
+  std::int64_t* a;
+  void swap(Index i, Index j) const { std::swap(a[i], a[j]); }
+};
+
+struct ThreeCompanions {
+  std::int64_t* a;
+  std::int64_t* b;
+  float* r;
+  void swap(Index i, Index j) const {
+    std::swap(a[i], a[j]);
+    std::swap(b[i], b[j]);
+    std::swap(r[i], r[j]);
+  }
+};
+
+struct FloatCompanion {
+  float* r;
+  void swap(Index i, Index j) const { std::swap(r[i], r[j]); }
+};
+
+struct FourCompanions {
+  std::int64_t* a;
+  std::int64_t* b;
+  std::int64_t* c;
+  std::int64_t* d;
+  void swap(Index i, Index j) const {
+    std::swap(a[i], a[j]);
+    std::swap(b[i], b[j]);
+    std::swap(c[i], c[j]);
+    std::swap(d[i], d[j]);
+  }
+};
+
+// Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
+// takes as dividing value the larger of its first key and the first differing
+// key met when probing lo+m, hi, lo+m-1, hi-1, ... (m = half the length), and
+// is split by the exchanges below into keys below that value and keys at or
+// above it.  The two parts are disjoint, so the smaller is sorted first (by a
+// nested call) and the larger one by the loop, which keeps the nesting depth
+// below log2 of the length.  Only positions lo .. hi are touched.
+template <class Rows>
+void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows) {
+  for (;;) {
+    const Index n = hi - lo + 1;
+    const std::int64_t x = key[lo];
+    if (n < 2) return;
+    const Index m = n / 2;
+
+    // Probe the run going down from lo+m (to lo+1) and the run going down
+    // from hi (to lo+m+1) alternately; the first run is never the shorter.
+    Index a = lo + m;
+    Index b = hi;
+    Index differing = -1;
+    for (;;) {
+      if (a == lo) break;
+      if (key[a] != x) {
+        differing = a;
+        break;
+      }
+      --a;
+      if (b == lo + m) break;
+      if (key[b] != x) {
+        differing = b;
+        break;
+      }
+      --b;
+    }
+    if (differing < 0) return;  // every key of the range equals x
+    const std::int64_t p = key[differing] > x ? key[differing] : x;
+
+    // The range holds a key below p and a key at or above p, so both scans
+    // stop inside it.
+    Index j = lo;
+    Index i = hi;
+    while (key[j] < p) ++j;
+    while (key[i] >= p) --i;
+    while (j <= i) {
+      std::swap(key[j], key[i]);
+      rows.swap(j, i);
+      ++j;
+      --i;
+      while (key[j] < p) ++j;
+      while (key[i] >= p) --i;
+    }
+
+    if (j - lo < hi - j + 1) {
+      sort_range(lo, j - 1, key, rows);
+      lo = j;
+    } else {
+      sort_range(j, hi, key, rows);
+      hi = j - 1;
+    }
+  }
+}
+
+}  // namespace
+
+void iqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
+            std::span<std::int64_t> comp) {
+  if (sortmode == 2)
+    sort_range(lo, hi, key.data(), OneCompanion{comp.data()});
+  else
+    sort_range(lo, hi, key.data(), NoCompanions{});
+}
+
+void iqsort5(std::int32_t lo, std::int32_t hi, std::int32_t, std::span<std::int64_t> key,
+             std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<std::int64_t> comp3,
+             std::span<std::int64_t> comp4) {
+  sort_range(lo, hi, key.data(), FourCompanions{comp1.data(), comp2.data(), comp3.data(), comp4.data()});
+}
+
+void rqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
+            std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<float> rcomp) {
+  if (sortmode == 1)
+    sort_range(lo, hi, key.data(), FloatCompanion{rcomp.data()});
+  else
+    sort_range(lo, hi, key.data(), ThreeCompanions{comp1.data(), comp2.data(), rcomp.data()});
+}
 
 }  // namespace inb

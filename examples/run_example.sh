@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the bundled example in a fresh temporary folder: the dialogue is
+# answered from answers.txt, the Shift-JIS console is shown converted to UTF-8,
+# then the result files.
+#   herd.ped    ten animals; 106 is listed before its sire 107, and 901 is a
+#               sire that is not listed as an animal (shared by 108 and 109)
+#   herd.pairs  two lists: 105 and 110 against 103, 106 and 109
+#   answers.txt herd.ped, option 2 (take unlisted common parents into account),
+#               form 3 (file order and sorted order), herd.out, relationship
+#               coefficients yes, herd.pairs, herd.rel
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=${1:-$here/../build/inbreed}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here/herd.ped" "$here/herd.pairs" "$work/"
+cd "$work"
+status=0
+"$program" < "$here/answers.txt" > console.sjis || status=$?
+echo "--- console (exit status $status) ---"
+iconv -f CP932 -t UTF-8 console.sjis | tr -d '\r'
+for f in herd.out herd.out.SORT herd.rel; do
+  [ -f "$f" ] || continue
+  echo "--- $f ---"
+  tr -d '\r' < "$f"
+done
