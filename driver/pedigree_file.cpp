@@ -34,6 +34,10 @@ std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t
 void load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
                    std::span<std::int64_t> animal, std::span<std::int64_t> sire, std::span<std::int64_t> dam) {
   io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
+  if (io.read_plain_records(pedigree_channel, nped, first_row, animal, sire, dam)) {
+    io.closefile(pedigree_channel);
+    return;
+  }
   for (std::int64_t k = 0; k < nped; ++k) {
     const auto r = static_cast<std::size_t>(first_row + k);
     animal[r] = sire[r] = dam[r] = 0;

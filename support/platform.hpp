@@ -24,6 +24,9 @@ std::optional<FileInfo> file_info(int fd);
 
 // Bytes read (0 at end of data), or -1 with errno set.
 long read_some(int fd, char* buffer, std::size_t capacity);
+// Bytes read at the given offset without moving the descriptor's position
+// (0 at end of data), or -1 with errno set.
+long read_at(int fd, char* buffer, std::size_t capacity, long long offset);
 // Writes all bytes; false with errno set on failure.
 bool write_all(int fd, const char* data, std::size_t size);
 

@@ -44,6 +44,13 @@ long read_some(int fd, char* buffer, std::size_t capacity) {
   return static_cast<long>(::read(fd, buffer, capacity));
 }
 
+long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
+  ssize_t got;
+  do got = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  return static_cast<long>(got);
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);

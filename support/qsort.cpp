@@ -1,6 +1,7 @@
 #include "support/qsort.hpp"
 
 #include <cstddef>
+#include <tuple>
 #include <utility>
 
 namespace inb {
@@ -13,44 +14,9 @@ using Index = std::ptrdiff_t;
 // their elements at two rows (the keys are exchanged by the sort itself).
 template <class... T>
 struct Companions {
-  T*... arrays;
-};
-
-struct NoCompanions {
-  void swap(Index, Index) const {}
-};
-
-struct OneCompanion {
-  std::int64_t* a;
-  void swap(Index i, Index j) const { std::swap(a[i], a[j]); }
-};
-
-struct ThreeCompanions {
-  std::int64_t* a;
-  std::int64_t* b;
-  float* r;
+  std::tuple<T*...> arrays;
   void swap(Index i, Index j) const {
-    std::swap(a[i], a[j]);
-    std::swap(b[i], b[j]);
-    std::swap(r[i], r[j]);
-  }
-};
-
-struct FloatCompanion {
-  float* r;
-  void swap(Index i, Index j) const { std::swap(r[i], r[j]); }
-};
-
-struct FourCompanions {
-  std::int64_t* a;
-  std::int64_t* b;
-  std::int64_t* c;
-  std::int64_t* d;
-  void swap(Index i, Index j) const {
-    std::swap(a[i], a[j]);
-    std::swap(b[i], b[j]);
-    std::swap(c[i], c[j]);
-    std::swap(d[i], d[j]);
+    std::apply([i, j](T*... a) { (std::swap(a[i], a[j]), ...); }, arrays);
   }
 };
 
@@ -121,23 +87,24 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows) {
 void iqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
             std::span<std::int64_t> comp) {
   if (sortmode == 2)
-    sort_range(lo, hi, key.data(), OneCompanion{comp.data()});
+    sort_range(lo, hi, key.data(), Companions<std::int64_t>{{comp.data()}});
   else
-    sort_range(lo, hi, key.data(), NoCompanions{});
+    sort_range(lo, hi, key.data(), Companions<>{});
 }
 
 void iqsort5(std::int32_t lo, std::int32_t hi, std::int32_t, std::span<std::int64_t> key,
              std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<std::int64_t> comp3,
              std::span<std::int64_t> comp4) {
-  sort_range(lo, hi, key.data(), FourCompanions{comp1.data(), comp2.data(), comp3.data(), comp4.data()});
+  sort_range(lo, hi, key.data(), Companions<std::int64_t, std::int64_t, std::int64_t, std::int64_t>{
+                                       {comp1.data(), comp2.data(), comp3.data(), comp4.data()}});
 }
 
 void rqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
             std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<float> rcomp) {
   if (sortmode == 1)
-    sort_range(lo, hi, key.data(), FloatCompanion{rcomp.data()});
+    sort_range(lo, hi, key.data(), Companions<float>{{rcomp.data()}});
   else
-    sort_range(lo, hi, key.data(), ThreeCompanions{comp1.data(), comp2.data(), rcomp.data()});
+    sort_range(lo, hi, key.data(), Companions<std::int64_t, std::int64_t, float>{{comp1.data(), comp2.data(), rcomp.data()}});
 }
 
 }  // namespace inb

@@ -81,6 +81,18 @@ class Io {
   // was taken because no line was left.
   bool skipline(int channel, AtEnd at_end = AtEnd::stop);
 
+  // Reads records of three integers from lines 1 .. count of the file open
+  // on the channel into rows first_row .. first_row + count - 1 of a, b, c,
+  // with several threads, when every one of those lines is a plain record:
+  // three integers of at most 19 digits with an optional sign, separated by
+  // blanks, tabs or single commas, anything after the third discarded.  Then
+  // the result is exactly that of count free-form reads.  Returns false when
+  // some line is not plain (or the file has fewer lines): the rows hold
+  // nothing of value then, the channel is as it was, and the caller reads the
+  // file with readfree.
+  bool read_plain_records(int channel, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
+                          std::span<std::int64_t> b, std::span<std::int64_t> c);
+
   // Writes one line in a fixed layout.
   void writefixed(int channel, const Layout& layout, std::initializer_list<WriteItem> values);
   void writefixed(int channel, const Layout& layout, std::span<const WriteItem> values);
@@ -150,7 +162,7 @@ class Io {
   // Counts a malformed character (warning) or an out-of-range value (error).
   void warn_character(int channel, char c);
   void warn_quoted_number(int channel);
-  void range_error(int channel, int bits);
+  void range_error(int channel, int bits, std::string_view value, bool negative);
 
   std::array<std::unique_ptr<Channel>, 24> channels_;
   int console_in_fd_ = -1, console_out_fd_ = -1, diagnostics_fd_ = -1;
