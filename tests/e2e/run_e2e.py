@@ -24,6 +24,7 @@ Each case file (TOML) holds [[case]] tables:
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
+    removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
 
 Every file left in the directory must be listed among the inputs (which must
@@ -136,7 +137,13 @@ def run_case(case, binary, data_dir, keep):
         for fname, hexbytes in expect.get("file_bytes", {}).items():
             expected_files[fname] = bytes.fromhex(hexbytes)
         line_counts = expect.get("file_lines", {})
+        removed = set(expect.get("removed", []))
+        for fname in removed:
+            if os.path.exists(os.path.join(workdir, fname)):
+                failures.append(f"file {fname} should have been removed")
         for fname, digest in inputs.items():
+            if fname in removed or fname in expected_files or fname in line_counts:
+                continue
             path = os.path.join(workdir, fname)
             if not os.path.exists(path):
                 failures.append(f"input file {fname} is gone")
