@@ -1,0 +1,118 @@
+// The loading pass's parallel path must read exactly what the free-form
+// reader reads, and must refuse every file it cannot read that way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/record_io.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rows {
+  std::vector<std::int64_t> a, b, c;
+  explicit Rows(std::size_t n) : a(n + 2, -7), b(n + 2, -7), c(n + 2, -7) {}
+};
+
+class PlainRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/inbreed-plain-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  inb::TextField file(const std::string& text) {
+    const std::string path = (dir_ / "ped.txt").string();
+    std::ofstream(path, std::ios::binary) << text;
+    inb::TextField name(inb::file_name_length);
+    name.assign(path);
+    return name;
+  }
+
+  // Reads count records both ways; returns whether the parallel path took the file.
+  bool compare(const std::string& text, std::int64_t count) {
+    const inb::TextField name = file(text);
+    inb::Io io = inb::Io::in_memory("");
+    Rows fast(static_cast<std::size_t>(count)), slow(static_cast<std::size_t>(count));
+    io.openfile(11, name, inb::OpenMode::input);
+    const bool taken = io.read_plain_records(11, count, 1, fast.a, fast.b, fast.c);
+    io.closefile(11);
+    if (!taken) return false;
+    io.openfile(11, name, inb::OpenMode::input);
+    for (std::int64_t r = 1; r <= count; ++r) {
+      slow.a[r] = slow.b[r] = slow.c[r] = 0;
+      io.readfree(11, {&slow.a[r], &slow.b[r], &slow.c[r]});
+    }
+    io.closefile(11);
+    EXPECT_EQ(fast.a, slow.a) << text;
+    EXPECT_EQ(fast.b, slow.b) << text;
+    EXPECT_EQ(fast.c, slow.c) << text;
+    EXPECT_EQ(io.diagnostics_text(), "");
+    return true;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlainRecords, PlainLinesReadAsTheFreeFormReaderReadsThem) {
+  const struct {
+    const char* text;
+    std::int64_t count;
+  } plain[] = {
+      {"1 0 0\n2 0 0\n3 1 2\n", 3},
+      {"1 0 0\r\n2 0 0\r\n3 1 2\r\n", 3},
+      {"1 0 0\n2 0 0\n3 1 2", 3},                        // last line without a line feed
+      {"  1\t0 , 0\n2,0,0\n3 ,1, 2\n", 3},                // blanks, tabs, single commas
+      {"1 0 0 extra values 9 9\n2 0 0/\n3 1 2,x\n", 3},   // the rest of a line is discarded
+      {"+1 -0 0007\n-9223372036854775808 9223372036854775807 0\n", 2},
+      {"1 0 0\r junk\n2 0 0\n", 2},                       // after a carriage return
+      {"1 0 0\n2 0 0\n3 1 2\nmore lines\nnot read\n", 3},
+  };
+  for (const auto& c : plain) EXPECT_TRUE(compare(c.text, c.count)) << c.text;
+}
+
+TEST_F(PlainRecords, AnythingElseIsLeftToTheFreeFormReader) {
+  const struct {
+    const char* text;
+    std::int64_t count;
+  } other[] = {
+      {"1 0\n0\n2 0 0\n", 2},              // a record over two lines
+      {"1 0 0\n\n2 0 0\n", 3},             // an empty line
+      {"1,,0\n", 1},                       // a null value
+      {",1 0 0\n", 1},                     // a comma first
+      {"1 / 0 0\n", 1},                    // a slash before the third value
+      {"2*0 5\n", 1},                      // a repeat count
+      {"1 0 0a\n", 1},                     // a stray character
+      {"1.5 0 0\n", 1},
+      {"'1' 0 0\n", 1},                    // quotes
+      {"9223372036854775808 0 0\n", 1},    // out of range
+      {"-9223372036854775809 0 0\n", 1},
+      {"12345678901234567890 0 0\n", 1},
+      {"+ 0 0\n", 1},                      // a lone sign
+      {"1 0\r0\n", 1},                     // a carriage return ends the line's text
+      {"1 0 0\n2 0 0\n", 3},               // fewer lines than records
+  };
+  for (const auto& c : other) EXPECT_FALSE(compare(c.text, c.count)) << c.text;
+}
+
+TEST_F(PlainRecords, ALargeFileIsSplitAmongThreadsAtLineBoundaries) {
+  std::mt19937_64 rng(42);
+  std::string text;
+  const std::int64_t count = 700000;  // about 30 MB: several stretches
+  for (std::int64_t i = 1; i <= count; ++i) {
+    text += std::to_string(276000000000000 + i) + ' ' + std::to_string(rng() % 1000000000000000000ULL) + "\t" +
+            std::to_string(-static_cast<std::int64_t>(rng() % 1000)) + (i % 7 == 0 ? "\r\n" : "\n");
+  }
+  EXPECT_TRUE(compare(text, count));
+}
+
+}  // namespace
