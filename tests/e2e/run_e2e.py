@@ -9,6 +9,7 @@ Each case file (TOML) holds [[case]] tables:
     files  = { "ped.txt" = "1 0 0\n" }      (input files, written as given)
     copy   = { "ped.txt" = "real/arrui.ped" }   (from the shared data folder)
     repeat = { "big.txt" = { line = "1 0 0", count = 20000000 } }
+    sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000 } }
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
     run_as = "nobody"                        (run the program unprivileged)
 
@@ -24,6 +25,8 @@ Each case file (TOML) holds [[case]] tables:
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
+    stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
+                                (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
 
@@ -71,6 +74,29 @@ def diff_text(expected, actual):
     )
 
 
+def check_stats(path, spec):
+    """Counts of inbred animals, mean and largest coefficient of a result file,
+    against a pedigree's published description (rounded to six decimals)."""
+    if not os.path.isfile(path):
+        return [f"file {spec['file']} missing"]
+    values = []
+    with open(path, "rb") as f:
+        for line in f:
+            values.append(float(line[60:80]))
+    problems = []
+    inbred = sum(1 for v in values if v > 0)
+    if "records" in spec and len(values) != spec["records"]:
+        problems.append(f"{spec['file']}: {len(values)} records, expected {spec['records']}")
+    if inbred != spec["inbred"]:
+        problems.append(f"{spec['file']}: {inbred} inbred animals, expected {spec['inbred']}")
+    mean = sum(values) / len(values) if values else 0.0
+    if abs(mean - spec["mean"]) > 2e-6:
+        problems.append(f"{spec['file']}: mean F {mean:.7f}, expected {spec['mean']}")
+    if abs(max(values, default=0.0) - spec["max"]) > 1.5e-6:
+        problems.append(f"{spec['file']}: largest F {max(values):.6f}, expected {spec['max']}")
+    return problems
+
+
 def run_case(case, binary, data_dir, keep):
     name = case["name"]
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
@@ -100,6 +126,12 @@ def run_case(case, binary, data_dir, keep):
                 f.write(rest)
                 h.update(rest)
             inputs[fname] = h.hexdigest()
+        for fname, spec in case.get("sequence", {}).items():
+            fmt, count = spec["format"], spec["count"]
+            data = "".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)).encode()
+            with open(os.path.join(workdir, fname), "wb") as f:
+                f.write(data)
+            inputs[fname] = hashlib.sha256(data).hexdigest()
         for command in case.get("prepare", []):
             subprocess.run(command, shell=True, cwd=workdir, check=True)
         if case.get("run_as"):
@@ -169,9 +201,12 @@ def run_case(case, binary, data_dir, keep):
                 got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
             if got != count:
                 failures.append(f"file {fname} has {got} lines, expected {count}")
+        for spec in expect.get("stats", []):
+            failures += check_stats(os.path.join(workdir, spec["file"]), spec)
         if not expect.get("any_files"):
             known = set(inputs) | set(expected_files) | set(line_counts)
             known |= set(expect.get("other_files", []))
+            known |= {spec["file"] for spec in expect.get("stats", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
