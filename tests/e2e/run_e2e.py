@@ -8,6 +8,8 @@ Each case file (TOML) holds [[case]] tables:
     stdin  = "answers, one per line\n"      (bytes as typed; default empty)
     files  = { "ped.txt" = "1 0 0\n" }      (input files, written as given)
     copy   = { "ped.txt" = "real/arrui.ped" }   (from the shared data folder)
+    copy_source = { "herd.ped" = "examples/herd.ped" }   (from the source tree)
+    stdin_source = "examples/answers.txt"   (standard input from the source tree)
     repeat = { "big.txt" = { line = "1 0 0", count = 20000000 } }
     sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000 } }
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
@@ -43,6 +45,7 @@ import sys
 import tempfile
 import tomllib
 
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
 
@@ -113,6 +116,14 @@ def run_case(case, binary, data_dir, keep):
             shutil.copyfile(src, os.path.join(workdir, fname))
             with open(src, "rb") as f:
                 inputs[fname] = hashlib.sha256(f.read()).hexdigest()
+        for fname, rel in case.get("copy_source", {}).items():
+            src = os.path.join(SOURCE_DIR, rel)
+            shutil.copyfile(src, os.path.join(workdir, fname))
+            with open(src, "rb") as f:
+                inputs[fname] = hashlib.sha256(f.read()).hexdigest()
+        if "stdin_source" in case:
+            with open(os.path.join(SOURCE_DIR, case["stdin_source"]), "rb") as f:
+                case = dict(case, stdin=f.read().decode("utf-8"))
         for fname, spec in case.get("repeat", {}).items():
             h = hashlib.sha256()
             chunk = (spec["line"] + "\n").encode() * 100000
