@@ -10,19 +10,16 @@ constexpr int pedigree_channel = 11;
 
 std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t limit) {
   io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
-  std::int64_t count = 0;
-  while (io.skipline(pedigree_channel, AtEnd::branch)) {
-    ++count;
-    if (count == limit) {
-      io.writefree(console_out);
-      io.writefixed(console_out, layouts::A, {msg::over_limit});
-      io.writefixed(console_out, layouts::A, {msg::raise_limit_count});
-      while (io.skipline(pedigree_channel, AtEnd::branch)) ++count;
-      io.closefile(pedigree_channel);
-      io.writefixed(console_out, layouts::A_I10, {msg::animals_in_file, count});
-      io.writefree(console_out);
-      io.stoprun(exit_reported);
-    }
+  // Every line is counted, so a file at the limit reports its full count.
+  const std::int64_t count = io.count_lines(pedigree_channel);
+  if (count >= limit) {
+    io.closefile(pedigree_channel);
+    io.writefree(console_out);
+    io.writefixed(console_out, layouts::A, {msg::over_limit});
+    io.writefixed(console_out, layouts::A, {msg::raise_limit_count});
+    io.writefixed(console_out, layouts::A_I10, {msg::animals_in_file, count});
+    io.writefree(console_out);
+    io.stoprun(exit_reported);
   }
   io.closefile(pedigree_channel);
   io.writefree(console_out);

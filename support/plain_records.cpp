@@ -74,77 +74,102 @@ bool plain_line(const char* p, const char* end, std::int64_t& x, std::int64_t& y
   return true;
 }
 
+// A file divided into stretches of whole lines, one per thread, with the
+// number of lines in each (a last line without LF counts).
+struct Stretches {
+  int threads = 1;
+  std::vector<long long> bound;       // stretch t is [bound[t], bound[t+1])
+  std::vector<long long> first_line;  // lines before stretch t; [threads] = all lines
+};
+
+template <class Work>
+void for_each_stretch(int threads, Work&& work) {
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (auto& th : pool) th.join();
+}
+
+// False when the file cannot be read.
+bool divide_and_count(int fd, Stretches& st) {
+  const auto info = platform::file_info(fd);
+  if (!info) return false;
+  const long long size = info->size;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  st.threads = static_cast<int>(std::clamp<long long>(size / bytes_per_thread + 1, 1, hw));
+  const auto n = static_cast<std::size_t>(st.threads);
+  st.bound.assign(n + 1, 0);
+  st.bound[n] = size;
+  std::vector<char> probe(1 << 16);
+  for (std::size_t t = 1; t < n; ++t) {
+    long long pos = std::max(size * static_cast<long long>(t) / st.threads, st.bound[t - 1]);
+    long long found = size;
+    while (pos < size) {
+      const long got = platform::read_at(fd, probe.data(), probe.size(), pos);
+      if (got <= 0) return false;
+      const void* lf = std::memchr(probe.data(), '\n', static_cast<std::size_t>(got));
+      if (lf) {
+        found = pos + (static_cast<const char*>(lf) - probe.data()) + 1;
+        break;
+      }
+      pos += got;
+    }
+    st.bound[t] = found;
+  }
+
+  std::atomic<bool> failed{false};
+  std::vector<long long> lines(n, 0);
+  for_each_stretch(st.threads, [&](int t) {
+    const auto ti = static_cast<std::size_t>(t);
+    auto buffer = std::make_unique<char[]>(block_size);
+    long long pos = st.bound[ti], count = 0;
+    const long long stop = st.bound[ti + 1];
+    char last = '\n';
+    while (pos < stop && !failed.load(std::memory_order_relaxed)) {
+      const long got = platform::read_at(fd, buffer.get(), static_cast<std::size_t>(std::min<long long>(block_size, stop - pos)), pos);
+      if (got <= 0) {
+        failed = true;
+        break;
+      }
+      const char* end = buffer.get() + got;
+      for (const char* p = buffer.get(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) ++count;
+      last = end[-1];
+      pos += got;
+    }
+    if (last != '\n') ++count;
+    lines[ti] = count;
+  });
+  if (failed) return false;
+  st.first_line.assign(n + 1, 0);
+  for (std::size_t t = 0; t < n; ++t) st.first_line[t + 1] = st.first_line[t] + lines[t];
+  return true;
+}
+
 }  // namespace
+
+std::int64_t Io::count_lines(int number) {
+  Channel& ch = reading(number);
+  Stretches st;
+  if (!ch.console && divide_and_count(ch.fd, st)) return st.first_line[static_cast<std::size_t>(st.threads)];
+  std::int64_t count = 0;
+  while (skipline(number, AtEnd::branch)) ++count;
+  return count;
+}
 
 bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
                             std::span<std::int64_t> b, std::span<std::int64_t> c) {
   Channel& ch = reading(number);
   if (ch.console || count <= 0) return count == 0;
-  const auto info = platform::file_info(ch.fd);
-  if (!info) return false;
-  const long long size = info->size;
-
-  unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<int>(std::clamp<long long>(size / bytes_per_thread + 1, 1, hw));
-
-  // Stretch boundaries, each just after a line feed.
-  std::vector<long long> bound(static_cast<std::size_t>(threads) + 1);
-  bound[0] = 0;
-  bound[static_cast<std::size_t>(threads)] = size;
-  {
-    std::vector<char> probe(1 << 16);
-    for (int t = 1; t < threads; ++t) {
-      long long pos = std::max(size * t / threads, bound[static_cast<std::size_t>(t) - 1]);
-      long long found = size;
-      while (pos < size) {
-        const long got = platform::read_at(ch.fd, probe.data(), probe.size(), pos);
-        if (got <= 0) return false;
-        const void* lf = std::memchr(probe.data(), '\n', static_cast<std::size_t>(got));
-        if (lf) {
-          found = pos + (static_cast<const char*>(lf) - probe.data()) + 1;
-          break;
-        }
-        pos += got;
-      }
-      bound[static_cast<std::size_t>(t)] = found;
-    }
-  }
-
-  std::atomic<bool> failed{false};
-  auto for_each_stretch = [&](auto&& work) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (auto& th : pool) th.join();
-  };
-
-  // Pass 1: the lines of each stretch (a last line without LF counts).
-  std::vector<long long> lines(static_cast<std::size_t>(threads), 0);
-  for_each_stretch([&](int t) {
-    auto buffer = std::make_unique<char[]>(block_size);
-    long long pos = bound[static_cast<std::size_t>(t)], stop = bound[static_cast<std::size_t>(t) + 1], n = 0;
-    char last = '\n';
-    while (pos < stop && !failed.load(std::memory_order_relaxed)) {
-      const long got = platform::read_at(ch.fd, buffer.get(), static_cast<std::size_t>(std::min<long long>(block_size, stop - pos)), pos);
-      if (got <= 0) {
-        failed = true;
-        break;
-      }
-      for (const char* p = buffer.get(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(buffer.get() + got - p)))); ++p) ++n;
-      last = buffer[static_cast<std::size_t>(got) - 1];
-      pos += got;
-    }
-    if (last != '\n') ++n;
-    lines[static_cast<std::size_t>(t)] = n;
-  });
-  if (failed) return false;
-  std::vector<long long> first_line(static_cast<std::size_t>(threads) + 1, 0);
-  for (int t = 0; t < threads; ++t)
-    first_line[static_cast<std::size_t>(t) + 1] = first_line[static_cast<std::size_t>(t)] + lines[static_cast<std::size_t>(t)];
+  Stretches st;
+  if (!divide_and_count(ch.fd, st)) return false;
+  const int threads = st.threads;
+  const auto& bound = st.bound;
+  const auto& first_line = st.first_line;
   if (first_line[static_cast<std::size_t>(threads)] < count) return false;
+  std::atomic<bool> failed{false};
 
-  // Pass 2: parse, each stretch into its own rows.
-  for_each_stretch([&](int t) {
+  // Parse, each stretch into its own rows.
+  for_each_stretch(threads, [&](int t) {
     long long line = first_line[static_cast<std::size_t>(t)];
     if (line >= count) return;
     auto buffer = std::make_unique<char[]>(block_size);

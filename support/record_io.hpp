@@ -81,6 +81,11 @@ class Io {
   // was taken because no line was left.
   bool skipline(int channel, AtEnd at_end = AtEnd::stop);
 
+  // The number of lines of the file open on the channel, from its start (a
+  // last line without LF counts), counted by several threads; the same count
+  // as skipline until its end-of-file branch.
+  std::int64_t count_lines(int channel);
+
   // Reads records of three integers from lines 1 .. count of the file open
   // on the channel into rows first_row .. first_row + count - 1 of a, b, c,
   // with several threads, when every one of those lines is a plain record:

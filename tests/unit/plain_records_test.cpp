@@ -116,3 +116,26 @@ TEST_F(PlainRecords, ALargeFileIsSplitAmongThreadsAtLineBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlainRecords, LinesAreCountedAsSkiplineCountsThem) {
+  std::string big;
+  for (int i = 0; i < 900000; ++i) big += i % 5 ? "123456789012345 1 2\n" : "\n";  // about 17 MB
+  for (const std::string& text : {std::string(""), std::string("\n"), std::string("a"), std::string("a\nb"),
+                                  std::string("a\r\nb\r\n"), std::string("\n\n\n"), std::string("x\ry\n"), big,
+                                  big + "last"}) {
+    const inb::TextField name = file(text);
+    inb::Io io = inb::Io::in_memory("");
+    io.openfile(11, name, inb::OpenMode::input);
+    const std::int64_t fast = io.count_lines(11);
+    io.closefile(11);
+    io.openfile(11, name, inb::OpenMode::input);
+    std::int64_t slow = 0;
+    while (io.skipline(11, inb::AtEnd::branch)) ++slow;
+    io.closefile(11);
+    EXPECT_EQ(fast, slow) << text.size();
+  }
+}
+
+}  // namespace
