@@ -1,15 +1,546 @@
 // Free-form reading, whole-line reading and line skipping.
-#include <stdexcept>
+//
+// Lines.  A line runs up to and including the next LF; its text is what
+// stands before the first CR or LF in it, so CR LF and LF files read the same
+// and anything from a CR to the LF is ignored.  A last line without LF is
+// still a line.  Nothing here ever holds a whole line: the channel's window is
+// scanned in place and refilled wherever it ends (in the middle of a line, of
+// a value, or between a CR and its LF), a text value keeps only as many bytes
+// as the longest text item of the read can take, and an integer is built
+// digit by digit, so a line of any length is read in bounded memory.
+//
+// How the free-form reader settles the cases that need a choice:
+//  - A repeat count is a run of digits of value 1 or more right before '*':
+//    "3*5" is three 5s, "3*" three null values.  "0*5" is no repeat: its '*'
+//    is a stray character of the number (read as 005, with a warning).
+//    Copies beyond the last item go with the rest of the line.  Each copy is
+//    read into its item as if it had been written out, so a stray character
+//    in a repeated number is warned about once per copy.
+//  - A line end separates values like a blank: "7," at the end of one line
+//    and "8" on the next read as 7 and 8.  A null value comes only from a
+//    comma before the first value of a read, or from a comma after another
+//    comma (blanks, tabs and line ends between them allowed).
+//  - A value in apostrophes or quotation marks read into an integer item gets
+//    one warning, and what stands between the delimiters is then read as the
+//    number (its own stray characters warned about as usual).  A delimited
+//    value that is not closed before the line end ends at the line end.
+//    After a closing delimiter reading goes on with the next character as
+//    usual: "'ab'cd" is the two values ab and cd.
+//  - Only the ASCII digits 0 to 9 are digits.
+//
+// Speed.  The loading pass reads millions of records of three plain numbers
+// and the counting pass skips millions of lines: a plain integer that ends
+// inside the window is converted on the spot (plain_integer), and lines are
+// skipped with memchr.  Everything else goes through the full reader
+// (scan_value), which works byte by byte and refills as it goes.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "support/channel.hpp"
 
 namespace inb {
+namespace {
 
-bool Io::read_items(int, Channel&, std::span<const ReadItem>, AtEnd) { throw std::logic_error("readfree: not built yet"); }
-void Io::readline(int, TextField&) { throw std::logic_error("readline: not built yet"); }
-bool Io::skipline(int, AtEnd) { throw std::logic_error("skipline: not built yet"); }
-void Io::warn_character(int, char) {}
-void Io::warn_quoted_number(int) {}
-void Io::range_error(int, int) {}
+// Byte classes.  The first four end an undelimited value.
+enum Kind : unsigned char { k_blank, k_comma, k_slash, k_line_end, k_other, k_quote, k_digit, k_sign };
+
+constexpr std::array<Kind, 256> make_kinds() {
+  std::array<Kind, 256> t{};
+  for (auto& k : t) k = k_other;
+  t[' '] = t['\t'] = k_blank;
+  t[','] = k_comma;
+  t['/'] = k_slash;
+  t['\r'] = t['\n'] = k_line_end;
+  t['\''] = t['"'] = k_quote;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = k_digit;
+  t['+'] = t['-'] = k_sign;
+  return t;
+}
+constexpr std::array<Kind, 256> kinds = make_kinds();
+
+inline Kind kind_of(int c) { return kinds[static_cast<unsigned char>(c)]; }
+inline bool ends_value(int c) { return kind_of(c) < k_other; }
+
+constexpr std::uint64_t magnitude_bound = std::uint64_t{1} << 63;  // beyond every item's range
+
+// The largest magnitude an item of this width takes with this sign.
+constexpr std::uint64_t largest(int bits, bool negative) {
+  return bits == 32 ? (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)
+                    : (negative ? magnitude_bound : magnitude_bound - 1);
+}
+
+// Consumes the rest of the current line, its LF included; at the end of the
+// data, what is left.
+void finish_line(ByteSource& in) {
+  for (;;) {
+    if (in.cur == in.end && !in.fill()) return;
+    const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur));
+    if (lf) {
+      in.cur = static_cast<const char*>(lf) + 1;
+      return;
+    }
+    in.cur = in.end;
+  }
+}
+
+// Eight bytes of the window as one word, the first byte lowest.
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return w;
+}
+
+// The bytes of w that are not ASCII digits, each marked by its top bit.
+inline std::uint64_t non_digits(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  const std::uint64_t low = w & (0x7f * ones);                     // no carry between bytes below
+  const std::uint64_t at_least_0 = low + (0x80 - '0') * ones;     // top bit: byte >= '0'
+  const std::uint64_t above_9 = low + (0x80 - '9' - 1) * ones;    // top bit: byte > '9'
+  return (~at_least_0 | above_9 | w) & (0x80 * ones);
+}
+
+// How many of the bytes of w, from the first on, are digits (0 to 8).  The
+// marks of non_digits moved to the low bit of each byte, with one more at bit
+// 63 so that the count needs no branch for a word of eight digits.
+inline unsigned leading_digit_count(std::uint64_t w) {
+  return (static_cast<unsigned>(std::countr_zero((non_digits(w) >> 7) | (std::uint64_t{1} << 63))) + 1) >> 3;
+}
+
+// The number written by the eight digit values (0 to 9) of w, the first byte
+// the most significant digit.
+inline std::uint64_t eight_digits(std::uint64_t w) {
+  w = w * 10 + (w >> 8);  // pairs of digits
+  return (((w & 0x000000ff000000ffu) * (100 + (std::uint64_t{1000000} << 32))) +
+          (((w >> 16) & 0x000000ff000000ffu) * (1 + (std::uint64_t{10000} << 32)))) >>
+         32;
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;  // '0' in every byte
+constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The first n (0 to 8) digit bytes of w as a number.
+inline std::uint64_t leading_digits(std::uint64_t w, unsigned n) {
+  const unsigned shift = 4 * (8 - n);  // two shifts: n = 0 shifts all out
+  return eight_digits(((w - ascii_zeros) << shift) << shift);
+}
+
+// A plain integer at p: an optional sign and 1 to 19 digits, ended inside the
+// window by a blank, tab, comma, slash or line end, within the item's range.
+// Returns the byte after it, or nullptr when the value needs the full reader
+// (nothing consumed then).  With 24 bytes of window after the sign the digits
+// are taken as three words, without a branch on their number; nearer the end
+// of the window, one byte at a time.
+inline const char* plain_integer(const char* p, const char* end, int bits, std::int64_t& out) {
+  const bool negative = *p == '-';
+  const char* digits = p + (negative || *p == '+');
+  std::uint64_t m = 0;
+  const char* after;
+  if (end - digits >= 24) {
+    const std::uint64_t w1 = load8(digits), w2 = load8(digits + 8), w3 = load8(digits + 16);
+    const unsigned c1 = leading_digit_count(w1), c2 = leading_digit_count(w2), c3 = leading_digit_count(w3);
+    const unsigned full1 = 0u - (c1 >> 3);
+    const unsigned n2 = full1 & c2;
+    const unsigned n3 = full1 & (0u - (c2 >> 3)) & c3;
+    const unsigned count = c1 + n2 + n3;
+    if (count - 1 >= 19) return nullptr;  // no digit, or more than 19
+    m = (leading_digits(w1, c1) * powers_of_ten[n2] + leading_digits(w2, n2)) * powers_of_ten[n3] +
+        leading_digits(w3, n3);
+    after = digits + count;
+  } else {
+    const char* stop = end - digits > 19 ? digits + 19 : end;
+    after = digits;
+    while (after < stop) {
+      const unsigned d = static_cast<unsigned char>(*after) - unsigned{'0'};
+      if (d > 9) break;
+      m = m * 10 + d;  // 19 digits fit in 64 unsigned bits
+      ++after;
+    }
+    if (after == digits || after == end) return nullptr;
+  }
+  if (!ends_value(*after) || m > largest(bits, negative)) return nullptr;
+  out = negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
+  return after;
+}
+
+// One value as the full reader takes it: its first bytes (the content, for a
+// delimited value) for text items and diagnostics, and at the same time its
+// reading as an integer.
+struct Value {
+  char* text = nullptr;
+  std::size_t room = 0;    // bytes of the value kept
+  std::size_t kept = 0;
+  std::uint64_t length = 0;
+  bool delimited = false;
+  bool negative = false;
+  bool overflow = false;    // the magnitude went beyond 2^63
+  std::uint64_t magnitude = 0;
+  std::uint64_t strays = 0;  // characters read as the digit 0
+  std::array<char, 5> stray{};  // the first of them (no more are ever shown)
+
+  void reset() {
+    kept = 0;
+    length = 0;
+    delimited = negative = overflow = false;
+    magnitude = 0;
+    strays = 0;
+  }
+
+  void put(char c) {
+    if (kept < room) text[kept++] = c;
+    const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (d < 10) {
+      digit(d);
+    } else if (length == 0 && (c == '+' || c == '-')) {
+      negative = c == '-';
+    } else {
+      if (strays < stray.size()) stray[strays] = c;
+      ++strays;
+      digit(0);
+    }
+    ++length;
+  }
+
+  void digit(unsigned d) {
+    if (overflow) return;
+    if (magnitude > (magnitude_bound - d) / 10)
+      overflow = true;
+    else
+      magnitude = magnitude * 10 + d;
+  }
+};
+
+// An undelimited value from in.cur on, up to the byte that ends it (left
+// unread).
+void scan_plain(ByteSource& in, Value& v) {
+  for (;;) {
+    if (in.cur == in.end && !in.fill()) return;
+    const char* p = in.cur;
+    const char* e = in.end;
+    while (p < e && !ends_value(*p)) v.put(*p++);
+    in.cur = p;
+    if (p < e) return;
+  }
+}
+
+// A value at its opening delimiter, up to and including its closing one; a
+// doubled delimiter inside stands for one.  Unclosed, it ends at the line end.
+void scan_delimited(ByteSource& in, Value& v) {
+  const char q = *in.cur++;
+  v.delimited = true;
+  for (;;) {
+    const int c = in.peek();
+    if (c < 0 || c == '\n' || c == '\r') return;
+    ++in.cur;
+    if (c == q) {
+      if (in.peek() != q) return;
+      ++in.cur;
+    }
+    v.put(static_cast<char>(c));
+  }
+}
+
+// The value at in.cur (a byte that does not end a value).  For "r*c" and
+// "r*", repeat is r (else 0) and null tells that no value follows the '*'.
+void scan_value(ByteSource& in, Value& v, std::uint64_t& repeat, bool& null) {
+  v.reset();
+  repeat = 0;
+  null = false;
+  const Kind first = kind_of(*in.cur);
+  if (first == k_quote) {
+    scan_delimited(in, v);
+    return;
+  }
+  if (first == k_digit) {
+    for (int c = in.peek(); c >= 0 && kind_of(c) == k_digit; c = in.peek()) {
+      v.put(static_cast<char>(c));
+      ++in.cur;
+    }
+    if (in.peek() == '*' && (v.magnitude > 0 || v.overflow)) {
+      repeat = v.overflow ? UINT64_MAX : v.magnitude;
+      ++in.cur;
+      v.reset();
+      const int c = in.peek();
+      if (c < 0 || ends_value(c)) {
+        null = true;
+        return;
+      }
+      if (kind_of(c) == k_quote) {
+        scan_delimited(in, v);
+        return;
+      }
+    }
+  }
+  scan_plain(in, v);
+}
+
+// Bytes as a diagnostic shows them: printable ASCII as it is, others in hex.
+std::string shown(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string s;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      s.push_back(c);
+    } else {
+      s += "\\x";
+      s.push_back(hex[u >> 4]);
+      s.push_back(hex[u & 15]);
+    }
+  }
+  return s;
+}
+
+constexpr int shown_at_most = 5;
+constexpr std::size_t value_shown_at_most = 40;  // bytes of a value in a diagnostic
+constexpr std::size_t text_room_local = 256;
+
+int counted(int count, std::uint64_t more) {
+  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count) + more, INT_MAX));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Counted diagnostics
+
+void Io::warn_character(int number, char c) {
+  warnings_ = counted(warnings_, 1);
+  if (warnings_ > shown_at_most) return;
+  std::string text = "warning: channel " + std::to_string(number) + " (" + channel(number).name + "): character '" +
+                     shown(std::string_view(&c, 1)) + "' in a number is read as 0";
+  if (warnings_ == shown_at_most) text += "; further warnings of this kind are not shown";
+  diagnostic(text);
+}
+
+void Io::warn_quoted_number(int number) {
+  warnings_ = counted(warnings_, 1);
+  if (warnings_ > shown_at_most) return;
+  std::string text = "warning: channel " + std::to_string(number) + " (" + channel(number).name +
+                     "): a number is enclosed in quotes; what stands between them is read as the number";
+  if (warnings_ == shown_at_most) text += "; further warnings of this kind are not shown";
+  diagnostic(text);
+}
+
+void Io::range_error(int number, int bits, std::string_view value, bool negative) {
+  const int count = bits == 32 ? ++range_errors_32_ : ++range_errors_64_;
+  const std::string where = "channel " + std::to_string(number) + " (" + channel(number).name + ")";
+  const std::string width = std::to_string(bits) + "-bit integer";
+  if (count >= 10) {
+    diagnostic("error: " + where + ": " + shown(value) + " is out of range for a " + width +
+               "; this is the tenth such value, the run ends");
+    stoprun(exit_fatal_read);
+  }
+  if (range_errors_shown_ >= shown_at_most) return;
+  ++range_errors_shown_;
+  const std::uint64_t m = largest(bits, negative);
+  std::string limit = std::to_string(m);
+  if (negative) limit.insert(limit.begin(), '-');
+  std::string text = "error: " + where + ": " + shown(value) + " is out of range for a " + width + "; set to " + limit;
+  if (range_errors_shown_ == shown_at_most) text += "; further errors of this kind are not shown";
+  diagnostic(text);
+}
+
+// ---------------------------------------------------------------------------
+// Free-form reading
+
+bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, AtEnd at_end) {
+  ByteSource& in = ch.in;
+  const std::size_t n = items.size();
+  auto out_of_data = [&]() -> bool {
+    if (at_end == AtEnd::branch) return false;
+    end_of_data(number);
+  };
+  if (in.cur == in.end && !in.fill()) return out_of_data();
+
+  // The full reader's value, set up when first needed.
+  Value v;
+  char text_local[text_room_local];
+  std::string text_heap;
+  auto prepare = [&] {
+    std::size_t room = 2 * value_shown_at_most;
+    for (const ReadItem& item : items)
+      if (const auto* t = std::get_if<TextField*>(&item)) room = std::max(room, (*t)->size());
+    if (room <= text_room_local) {
+      v.text = text_local;
+    } else {
+      text_heap.resize(room);
+      v.text = text_heap.data();
+    }
+    v.room = room;
+  };
+
+  auto store = [&](const ReadItem& item) {
+    if (const auto* t = std::get_if<TextField*>(&item)) {
+      (*t)->assign(std::string_view(v.text, v.kept));
+      return;
+    }
+    const int bits = std::holds_alternative<std::int32_t*>(item) ? 32 : 64;
+    if (v.delimited) warn_quoted_number(number);
+    const std::uint64_t each = std::min<std::uint64_t>(v.strays, v.stray.size());
+    for (std::uint64_t i = 0; i < each; ++i) warn_character(number, v.stray[i]);
+    warnings_ = counted(warnings_, v.strays - each);
+    const std::uint64_t top = largest(bits, v.negative);
+    const bool out_of_range = v.overflow || v.magnitude > top;
+    const std::uint64_t m = out_of_range ? top : v.magnitude;
+    const auto value = v.negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
+    if (bits == 32)
+      *std::get<std::int32_t*>(item) = static_cast<std::int32_t>(value);
+    else
+      *std::get<std::int64_t*>(item) = value;
+    if (out_of_range) {
+      std::string text(v.text, std::min(v.kept, value_shown_at_most));
+      if (v.length > text.size()) text += "...";
+      range_error(number, bits, text, v.negative);
+    }
+  };
+
+  std::size_t k = 0;
+  bool comma_is_null = true;  // at the start of the read, or right after a comma
+  while (k < n) {
+    if (in.cur == in.end && !in.fill()) return out_of_data();
+    const Kind kind = kind_of(*in.cur);
+    if (kind < k_other) {
+      if (kind == k_blank) {
+        ++in.cur;
+      } else if (kind == k_line_end) {
+        finish_line(in);
+      } else if (kind == k_comma) {
+        ++in.cur;
+        if (comma_is_null) ++k;
+        comma_is_null = true;
+      } else {  // a slash
+        ++in.cur;
+        finish_line(in);
+        return true;
+      }
+      continue;
+    }
+    comma_is_null = false;
+    const ReadItem& item = items[k];
+
+    if (kind == k_digit || kind == k_sign) {
+      std::int64_t value;
+      if (auto* wide = std::get_if<std::int64_t*>(&item)) {
+        if (const char* after = plain_integer(in.cur, in.end, 64, value)) {
+          **wide = value;
+          in.cur = after;
+          ++k;
+          continue;
+        }
+      } else if (auto* narrow = std::get_if<std::int32_t*>(&item)) {
+        if (const char* after = plain_integer(in.cur, in.end, 32, value)) {
+          **narrow = static_cast<std::int32_t>(value);
+          in.cur = after;
+          ++k;
+          continue;
+        }
+      }
+    }
+
+    if (!v.text) prepare();
+    std::uint64_t repeat;
+    bool null;
+    scan_value(in, v, repeat, null);
+    if (repeat == 0) {
+      store(item);
+      ++k;
+      continue;
+    }
+    const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(repeat, n - k));
+    if (!null)
+      for (std::size_t j = 0; j < copies; ++j) store(items[k + j]);
+    k += copies;
+  }
+  if (in.cur < in.end && *in.cur == '\n')
+    ++in.cur;  // the usual end of a record
+  else
+    finish_line(in);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Whole lines
+
+void Io::readline(int number, TextField& text) {
+  Channel& ch = reading(number);
+  ByteSource& in = ch.in;
+  try {
+    if (in.cur == in.end && !in.fill()) end_of_data(number);
+
+    // The usual case: the whole line is in the window.
+    if (const void* found = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
+      const char* lf = static_cast<const char*>(found);
+      const void* cr = std::memchr(in.cur, '\r', static_cast<std::size_t>(lf - in.cur));
+      const char* text_end = cr ? static_cast<const char*>(cr) : lf;
+      text.assign(std::string_view(in.cur, static_cast<std::size_t>(text_end - in.cur)));
+      in.cur = lf + 1;
+      return;
+    }
+
+    // A line that goes on beyond the window: only its first bytes are kept.
+    std::string kept;
+    bool text_ended = false;
+    for (;;) {
+      const char* p = in.cur;
+      const char* e = in.end;
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+      const char* stop = lf ? lf : e;
+      if (!text_ended) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+        const char* t = cr ? cr : stop;
+        text_ended = cr || lf;
+        kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
+      }
+      if (lf) {
+        in.cur = lf + 1;
+        break;
+      }
+      in.cur = e;
+      if (!in.fill()) break;
+    }
+    text.assign(kept);
+  } catch (const std::system_error& e) {
+    diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
+               std::strerror(e.code().value()));
+    fail_file(&ch, "read", 0);
+  }
+}
+
+bool Io::skipline(int number, AtEnd at_end) {
+  // A file channel that is connected is taken as it is; every other case
+  // (the console, a channel not in use) goes through the full checks.
+  Channel* file = number >= 0 && static_cast<std::size_t>(number) < channels_.size() ? channels_[number].get() : nullptr;
+  Channel& ch = file && file->connected && !file->console ? *file : reading(number);
+  ByteSource& in = ch.in;
+  try {
+    if (in.cur == in.end && !in.fill()) {
+      if (at_end == AtEnd::branch) return false;
+      end_of_data(number);
+    }
+    for (;;) {
+      if (const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
+        in.cur = static_cast<const char*>(lf) + 1;
+        return true;
+      }
+      in.cur = in.end;
+      if (!in.fill()) return true;  // a last line without LF
+    }
+  } catch (const std::system_error& e) {
+    diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
+               std::strerror(e.code().value()));
+    fail_file(&ch, "read", 0);
+  }
+}
 
 }  // namespace inb
