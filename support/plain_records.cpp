@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,11 +83,21 @@ struct Stretches {
   std::vector<long long> first_line;  // lines before stretch t; [threads] = all lines
 };
 
+// Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
+// thread cannot be started (little memory, a limit on threads), its stretch
+// is done on the calling thread instead.
 template <class Work>
 void for_each_stretch(int threads, Work&& work) {
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
+  std::vector<int> here{0};
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      here.push_back(t);
+    }
+  }
+  for (int t : here) work(t);
   for (auto& th : pool) th.join();
 }
 

@@ -14,6 +14,7 @@ Each case file (TOML) holds [[case]] tables:
     sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000 } }
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
     run_as = "nobody"                        (run the program unprivileged)
+    limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
 
     [case.expect]
     status = 0
@@ -152,7 +153,16 @@ def run_case(case, binary, data_dir, keep):
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
         stdin = case.get("stdin", "").encode("utf-8")
-        proc = subprocess.run(argv, input=stdin, cwd=workdir, capture_output=True, timeout=case.get("timeout", 600))
+        limit = case.get("limit_memory_mb")
+
+        def apply_limit():
+            if limit:
+                import resource
+
+                resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
+
+        proc = subprocess.run(argv, input=stdin, cwd=workdir, capture_output=True,
+                              timeout=case.get("timeout", 600), preexec_fn=apply_limit)
 
         expect = case.get("expect", {})
         if "status" in expect and proc.returncode != expect["status"]:
@@ -237,6 +247,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--data-dir", default="")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
     parser.add_argument("case_files", nargs="+")
     args = parser.parse_args()
@@ -249,6 +260,8 @@ def main():
         for case in cases:
             if args.only and args.only not in case["name"]:
                 continue
+            if args.sanitized and case.get("limit_memory_mb"):
+                continue  # the sanitizers' shadow memory does not fit under a limit
             name, failures = run_case(case, binary, data_dir, args.keep)
             if failures:
                 failed += 1
