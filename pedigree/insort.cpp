@@ -1,13 +1,68 @@
 #include "pedigree/insort.hpp"
 
+#include <cstddef>
 #include <stdexcept>
 
-namespace inb {
+#include "coefficients/relationship_pass.hpp"
+#include "pedigree/insort_steps.hpp"
+#include "support/storage.hpp"
 
-std::int32_t insort(Io&, std::int32_t, std::int32_t, std::int32_t&, std::span<std::int64_t>, std::span<std::int64_t>,
-                    std::span<std::int64_t>, std::int32_t, std::int32_t, std::span<float>, std::span<float>,
-                    std::span<const TextField>, std::span<const TextField>) {
-  throw std::logic_error("insort: not built yet");
+namespace inb {
+namespace {
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::logic_error(what);
+}
+
+}  // namespace
+
+std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
+                    std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
+                    std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,
+                    std::span<const TextField> infiles, std::span<const TextField> outfiles) {
+  require(nped >= 0 && nadd >= 0, "insort: negative count");
+  // The work arrays, for M = nped + nadd animals as the counts stand on
+  // entry: the row list (the file row of each sorted number, later the walk
+  // of the loop check), the second scratch array (old positions during a
+  // renumbering), the renumbering key, the code map (0 .. M, element 0 the
+  // unknown parent) and the list of unlisted parent numbers (1 .. 2 nped).
+  // The relationship pass uses the first two, with one element more for the
+  // virtual offspring of a pair.
+  const auto m = static_cast<std::size_t>(nped) + static_cast<std::size_t>(nadd);
+  WorkArray<std::int64_t> row_list = local_array<std::int64_t>(io, m + 2, "the row list of the pedigree sort");
+  WorkArray<std::int64_t> scratch = local_array<std::int64_t>(io, m + 2, "the second scratch array");
+  WorkArray<std::int64_t> key = local_array<std::int64_t>(io, m + 1, "the renumbering key");
+  WorkArray<std::int64_t> code_map = local_array<std::int64_t>(io, m + 1, "the code map");
+  WorkArray<std::int64_t> parent_list =
+      local_array<std::int64_t>(io, 2 * static_cast<std::size_t>(nped) + 1, "the list of parent numbers");
+
+  if (mode == 3)
+    return relationship_pass(io, nped, nadd, animal, sire, dam, dvar, fcoef, infiles, outfiles, row_list.span(),
+                             scratch.span());
+
+  require(animal.size() > static_cast<std::size_t>(nped) && sire.size() > static_cast<std::size_t>(nped) &&
+              dam.size() > static_cast<std::size_t>(nped),
+          "insort: pedigree arrays shorter than the records");
+
+  code_map[0] = 0;
+  nadd = 0;
+  for (std::int32_t i = 1; i <= nped; ++i) {
+    row_list[i] = i;
+    code_map[i] = i;
+  }
+
+  prep::check_own_parent(io, nped, animal, sire, dam);
+  prep::sort_and_check_numbers(io, nped, animal, row_list.span(), key.span(), scratch.span());
+
+  const prep::ParentWork parents{row_list.span(), code_map.span(), parent_list.span(), key.span(), scratch.span()};
+  if (!prep::resolve_unlisted_parents(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals, parents))
+    return 0;
+
+  const std::int64_t nt = std::int64_t{nped} + nadd;
+  prep::code_animals(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), code_map.span(),
+                     parent_list.span());
+  prep::check_loops(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), row_list.span());
+  return 0;
 }
 
 }  // namespace inb

@@ -1,0 +1,252 @@
+// Timings of the pedigree preparation on generated pedigrees held in memory:
+// the loop check on long pure sire lines, the coding and renumbering of files
+// in several orders, and the sort of the animal numbers.  Not built by
+// default; from the source tree, after a Release build of the library:
+//
+//   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && make -C build-rel inbreed_core
+//   g++ -std=c++20 -O2 -Wall -Wextra -I. bench/insort_bench.cpp build-rel/libinbreed_core.a -lpthread -o insort_bench
+//   ./insort_bench [budget seconds per renumbering run, default 120]
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pedigree/insort.hpp"
+#include "pedigree/insort_steps.hpp"
+#include "support/qsort.hpp"
+
+namespace {
+
+using std::int64_t;
+using Column = std::vector<int64_t>;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int64_t below(int64_t bound) { return static_cast<int64_t>(next() % static_cast<std::uint64_t>(bound)); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// --- loop check ---------------------------------------------------------------
+
+void loop_check_line(int64_t n) {
+  Column sire(n + 1, 0), dam(n + 1, 0), a(n + 1), b(n + 1), path(n + 1);
+  for (int64_t c = 2; c <= n; ++c) sire[c] = c - 1;
+  const auto t0 = Clock::now();
+  const inb::prep::LoopFinding f = inb::prep::find_pure_loop(n, sire, dam, a, b, path);
+  const double t = seconds_since(t0);
+  // The same line closed into a loop at its top: every code runs into it.
+  sire[1] = n;
+  const auto t1 = Clock::now();
+  const inb::prep::LoopFinding g = inb::prep::find_pure_loop(n, sire, dam, a, b, path);
+  const double u = seconds_since(t1);
+  std::printf("loop check, pure sire line of %lld: %.4f s (found %d); closed into one loop: %.4f s (code %lld)\n",
+              static_cast<long long>(n), t, static_cast<int>(f.line), u, static_cast<long long>(g.code));
+}
+
+// --- renumbering ------------------------------------------------------------
+
+// A pedigree of n animals in birth order: overlapping generations, each
+// parent drawn from the `window` animals born before, 10 % unknown; the
+// first 1000 are founders.
+struct Birth {
+  Column sire, dam;
+};
+
+Birth generate(int64_t n, int64_t window, std::uint64_t seed) {
+  Random r(seed);
+  Birth b{Column(n + 1, 0), Column(n + 1, 0)};
+  for (int64_t i = 1001; i <= n; ++i) {
+    for (Column* p : {&b.sire, &b.dam}) {
+      if (r.below(10) == 0) continue;
+      (*p)[i] = i - 1 - r.below(std::min(window, i - 1));
+    }
+  }
+  return b;
+}
+
+enum class Order { birth, moved, youngest_first, random };
+const char* order_name(Order o) {
+  switch (o) {
+    case Order::birth: return "birth order";
+    case Order::moved: return "1% moved";
+    case Order::youngest_first: return "youngest first";
+    case Order::random: return "random order";
+  }
+  return "";
+}
+
+// Positions (file rows) as the resolving of parents leaves them under the
+// first parent option.
+void positions(const Birth& b, Order order, std::uint64_t seed, Column& sire, Column& dam) {
+  const int64_t n = static_cast<int64_t>(b.sire.size()) - 1;
+  Random r(seed);
+  Column born(n);
+  std::iota(born.begin(), born.end(), 1);
+  if (order == Order::moved) {
+    // 1 % of the records taken out and put back at random places.
+    std::vector<char> moved(n + 1, 0);
+    Column rest, picked;
+    for (int64_t k = 0; k < n / 100; ++k) moved[1 + r.below(n)] = 1;
+    for (int64_t x : born) (moved[x] ? picked : rest).push_back(x);
+    std::vector<std::pair<int64_t, int64_t>> at;  // (place in rest, animal)
+    for (int64_t x : picked) at.emplace_back(r.below(static_cast<int64_t>(rest.size()) + 1), x);
+    std::sort(at.begin(), at.end());
+    Column merged;
+    std::size_t k = 0;
+    for (std::size_t j = 0; j <= rest.size(); ++j) {
+      for (; k < at.size() && at[k].first == static_cast<int64_t>(j); ++k) merged.push_back(at[k].second);
+      if (j < rest.size()) merged.push_back(rest[j]);
+    }
+    rest.swap(merged);
+    born.swap(rest);
+  } else if (order == Order::youngest_first) {
+    std::reverse(born.begin(), born.end());
+  } else if (order == Order::random) {
+    for (int64_t k = n - 1; k > 0; --k) std::swap(born[k], born[r.below(k + 1)]);
+  }
+  Column row_of(n + 1);
+  for (int64_t row = 1; row <= n; ++row) row_of[born[row - 1]] = row;
+  sire.assign(n + 2, 0);
+  dam.assign(n + 2, 0);
+  for (int64_t i = 1; i <= n; ++i) {
+    sire[row_of[i]] = b.sire[i] ? row_of[b.sire[i]] : 0;
+    dam[row_of[i]] = b.dam[i] ? row_of[b.dam[i]] : 0;
+  }
+}
+
+// The coding loop itself (as in the program), stopped after `budget` seconds.
+void renumbering(const Birth& b, Order order, double budget) {
+  const int64_t n = static_cast<int64_t>(b.sire.size()) - 1;
+  Column sire, dam;
+  positions(b, order, 99, sire, dam);
+  Column animal(n + 2), scratch(n + 2), key(n + 2), code_map(n + 2);
+  for (int64_t p = 1; p <= n; ++p) animal[p] = p;
+  int64_t renumberings = 0, rows_sorted = 0;
+  const auto t0 = Clock::now();
+  int64_t i = 1;
+  bool stopped = false;
+  for (; i <= n; ++i) {
+    if (sire[i] < i && dam[i] < i) continue;
+    ++renumberings;
+    rows_sorted += n - i + 1;
+    inb::prep::renumber_from(i, n, animal, sire, dam, scratch, key, code_map);
+    if ((renumberings & 63) == 0 && seconds_since(t0) > budget) {
+      stopped = true;
+      break;
+    }
+  }
+  const double t = seconds_since(t0);
+  if (stopped) {
+    std::printf("renumbering %lld, %-14s: STOPPED after %.1f s at position %lld: %lld tail sorts, %lld rows sorted\n",
+                static_cast<long long>(n), order_name(order), t, static_cast<long long>(i),
+                static_cast<long long>(renumberings), static_cast<long long>(rows_sorted));
+    return;
+  }
+  int64_t bad = 0;
+  for (int64_t c = 1; c <= n; ++c) bad += sire[c] >= c || dam[c] >= c;
+  std::printf("renumbering %lld, %-14s: %.3f s, %lld tail sorts, %lld rows sorted, %lld out of order\n",
+              static_cast<long long>(n), order_name(order), t, static_cast<long long>(renumberings),
+              static_cast<long long>(rows_sorted), static_cast<long long>(bad));
+}
+
+// --- animal-number sort --------------------------------------------------------
+
+void number_sort(int64_t n) {
+  Column animal(n + 2), rows(n + 2), kb(n + 2), cb(n + 2);
+  for (int64_t i = 1; i <= n; ++i) {
+    animal[i] = i <= (n + 1) / 2 ? 2 * i - 1 : 2 * (i - (n + 1) / 2);  // 1 3 5 ... 2 4 6 ...
+    rows[i] = i;
+  }
+  Column animal2 = animal, rows2 = rows;
+  inb::Io io = inb::Io::in_memory("");
+  const auto t0 = Clock::now();
+  inb::prep::sort_and_check_numbers(io, static_cast<std::int32_t>(n), animal, rows, kb, cb);
+  const double t = seconds_since(t0);
+  std::printf("animal-number sort, %lld odd then even: %.4f s", static_cast<long long>(n), t);
+  if (n <= 1000000) {
+    const auto t1 = Clock::now();
+    inb::iqsort(1, static_cast<std::int32_t>(n), 2, animal2, rows2);
+    std::printf("; the partition-exchange sort: %.3f s%s", seconds_since(t1), animal2 == animal ? "" : " (DIFFERS)");
+  }
+  std::printf("\n");
+}
+
+// --- the whole preparation ---------------------------------------------------
+
+// insort mode 1 on the records of a file in the given order; the animal
+// numbers are 12-digit numbers in no particular relation to the file order.
+void whole_preparation(const Birth& b, Order order) {
+  const int64_t n = static_cast<int64_t>(b.sire.size()) - 1;
+  Column psire, pdam;
+  positions(b, order, 99, psire, pdam);  // file rows of the parents
+  Column id(n + 1);
+  std::iota(id.begin(), id.end(), 0);
+  Random r(5);
+  for (int64_t k = n; k > 1; --k) std::swap(id[k], id[1 + r.below(k)]);
+  auto number = [&](int64_t row) { return row == 0 ? 0 : 276000000000 + 7 * id[row]; };
+  Column animal(n + 2, 0), sire(n + 2, 0), dam(n + 2, 0);
+  for (int64_t row = 1; row <= n; ++row) {
+    animal[row] = number(row);
+    sire[row] = number(psire[row]);
+    dam[row] = number(pdam[row]);
+  }
+  std::vector<float> d(n + 2), f(n + 2);
+  std::vector<inb::TextField> files(4, inb::TextField(inb::file_name_length));
+  inb::Io io = inb::Io::in_memory("");
+  std::int32_t nadd = 0;
+  const auto t0 = Clock::now();
+  inb::insort(io, 1, static_cast<std::int32_t>(n), nadd, animal, sire, dam, 1, 20000000, d, f, files, files);
+  std::printf("insort mode 1, %lld records, %-14s: %.3f s\n", static_cast<long long>(n), order_name(order),
+              seconds_since(t0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double budget = argc > 1 ? std::atof(argv[1]) : 120.0;
+  loop_check_line(100000);
+  loop_check_line(1000000);
+  for (int64_t n : {100000, 200000, 400000, 800000, 1000000}) number_sort(n);
+  std::printf("-- parents within the 20000 animals born before (deeper pedigrees as n grows)\n");
+  for (int64_t n : {10000, 100000, 1000000}) {
+    const Birth b = generate(n, 20000, 7);
+    for (Order o : {Order::birth, Order::moved, Order::youngest_first, Order::random}) renumbering(b, o, budget);
+  }
+  for (int64_t n : {250000, 500000, 2000000}) {
+    const Birth b = generate(n, 20000, 7);
+    renumbering(b, Order::random, budget);
+  }
+  std::printf("-- parents within the n/50 animals born before (about 50 generations at every size)\n");
+  for (int64_t n : {250000, 500000, 1000000, 2000000}) {
+    const Birth b = generate(n, n / 50, 7);
+    for (Order o : {Order::moved, Order::random}) renumbering(b, o, budget);
+  }
+  std::printf("-- one pure sire line, listed youngest first: a tail sort at every position\n");
+  for (int64_t n : {10000, 20000, 40000, 80000}) {
+    Birth line{Column(n + 1, 0), Column(n + 1, 0)};
+    for (int64_t i = 2; i <= n; ++i) line.sire[i] = i - 1;
+    renumbering(line, Order::youngest_first, budget);
+  }
+  {
+    const Birth b = generate(1000000, 20000, 7);
+    for (Order o : {Order::birth, Order::random}) whole_preparation(b, o);
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The steps of the pedigree preparation (insort in modes 1 and 2), each in
+// the file named after it.  Every array is a 1-based span of 64-bit values
+// (element i is row, position or code i; element 0 is present).  A problem
+// in the pedigree is reported on the console and ends the run (status 1).
+#include <cstdint>
+#include <span>
+
+#include "support/record_io.hpp"
+
+namespace inb::prep {
+
+using Column = std::span<std::int64_t>;
+using ConstColumn = std::span<const std::int64_t>;
+
+// --- row_sort.cpp -----------------------------------------------------------
+// Fast sorts for the places where the resulting order does not depend on the
+// method (keys that are all different, or keys alone).
+
+// Sorts key(lo .. hi) ascending with comp moving along, stable (rows with
+// equal keys keep their order); any order of the input costs O(n).
+// key_buf and comp_buf are scratch of the same index range.
+void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column key_buf, Column comp_buf);
+
+// perm(lo .. hi) is a permutation of lo .. hi: puts comp in ascending order of
+// perm (comp(perm(k)) receives the old comp(k)) and sets perm(k) = k.  This is
+// what sorting perm with comp moving along leaves.  buf is scratch of the same
+// index range.
+void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column comp, Column buf);
+
+// --- pedigree_checks.cpp ----------------------------------------------------
+
+// Check 1, in file order: a record whose sire or dam number is its own
+// animal number.
+void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam);
+
+// Sorts animal(1 .. nped) ascending, row_list (holding i at i on entry)
+// moving along, and checks the sorted numbers: a number of 0 or below, then
+// the smallest number that occurs twice.  The rows reported are those that
+// the program's partition-exchange sort of the file order leaves.  key_buf and
+// comp_buf are scratch of indices 1 .. nped.
+void sort_and_check_numbers(Io& io, std::int32_t nped, Column animal, Column row_list, Column key_buf,
+                            Column comp_buf);
+
+// --- unlisted_parents.cpp ---------------------------------------------------
+
+struct ParentWork {
+  Column row_list;     // on entry: the file row of each sorted animal number
+  Column code_map;     // 0 .. NT; element 0 stays 0
+  Column parent_list;  // 1 .. 2 nped; on return 1 .. nadd the added parents, ascending
+  Column buf1, buf2;   // scratch, 1 .. NT
+};
+
+// Resolves the sire and dam numbers (parentopt 2: common unlisted parents
+// added as animals at positions 1 .. nadd; anything else: unlisted numbers
+// unknown), sets nadd and leaves animal, sire, dam in position order with
+// parent positions.  Returns false when the first pass found parents to add
+// and must return to the caller at once (animal sorted, sire and dam as read).
+bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, Column animal,
+                              Column sire, Column dam, std::int32_t parentopt, std::int32_t maxanimals,
+                              const ParentWork& w);
+
+// --- renumber.cpp -----------------------------------------------------------
+
+// Gives every animal of 1 .. nt its code so that parents come before
+// offspring, renumbering the rows from each out-of-order position on (the
+// notice is printed once); afterwards animal(c) is the added parent's number
+// (added(c)) for c <= nadd and the input position otherwise, and sire, dam
+// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  Returns
+// the number of renumberings.
+std::int64_t code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
+                          Column scratch, Column key, Column code_map, ConstColumn added);
+
+// One renumbering: the rows from i0 to nt, sorted by the later of their two
+// parent positions (the partition-exchange sort with animal, sire, dam and
+// the old positions moving along), then every parent position of those rows
+// mapped from old to new.
+void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
+                   Column key, Column code_map);
+
+// --- loop_check.cpp ---------------------------------------------------------
+
+enum class LoopLine { none, sire, dam, mixed };
+
+struct LoopFinding {
+  LoopLine line = LoopLine::none;
+  std::int64_t code = 0;  // the animal code at which the loop closed
+};
+
+// The pure-line loop check: the codes in ascending order, each with its
+// sire line, then its dam line; the first line that runs into a loop, and
+// the first code of that loop that the line reaches.  Each line is followed
+// once: O(nt).  sire_state, dam_state, path: scratch of indices 1 .. nt.
+LoopFinding find_pure_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, Column sire_state, Column dam_state,
+                           Column path);
+
+// The first code c whose sire or dam code is c or more (a loop through both
+// sire and dam links); none when there is no such code.
+LoopFinding find_mixed_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam);
+
+// Both checks; a loop is reported with the file row animal(c) - nadd.
+void check_loops(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire, ConstColumn dam,
+                 Column sire_state, Column dam_state, Column path);
+
+}  // namespace inb::prep

@@ -1,0 +1,91 @@
+// Sorting rows where the order that results does not depend on the method:
+// a least-significant-digit radix sort of signed 64-bit keys, and the scatter
+// of rows by a permutation of their positions.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "pedigree/insort_steps.hpp"
+
+namespace inb::prep {
+namespace {
+
+// The key as an unsigned value of the same order.
+inline std::uint64_t ordered(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63); }
+
+void insertion_sort(std::int64_t* key, std::int64_t* comp, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::int64_t k = key[i], c = comp[i];
+    std::size_t j = i;
+    for (; j > 0 && key[j - 1] > k; --j) {
+      key[j] = key[j - 1];
+      comp[j] = comp[j - 1];
+    }
+    key[j] = k;
+    comp[j] = c;
+  }
+}
+
+}  // namespace
+
+void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column key_buf, Column comp_buf) {
+  if (hi - lo < 1) return;
+  const auto n = static_cast<std::size_t>(hi - lo + 1);
+  std::int64_t* k = key.data() + lo;
+  std::int64_t* c = comp.data() + lo;
+  if (std::is_sorted(k, k + n)) return;  // a file listed by animal number needs nothing
+  if (n < 64) {
+    insertion_sort(k, c, n);
+    return;
+  }
+
+  constexpr int digits = 8;
+  std::array<std::array<std::size_t, 256>, digits> count{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t u = ordered(k[i]);
+    for (int d = 0; d < digits; ++d) ++count[d][(u >> (8 * d)) & 0xFF];
+  }
+
+  std::int64_t* src_k = k;
+  std::int64_t* src_c = c;
+  std::int64_t* dst_k = key_buf.data() + lo;
+  std::int64_t* dst_c = comp_buf.data() + lo;
+  for (int d = 0; d < digits; ++d) {
+    const int shift = 8 * d;
+    // A digit that all keys share moves nothing.
+    if (count[d][(ordered(src_k[0]) >> shift) & 0xFF] == n) continue;
+    std::array<std::size_t, 256> start;
+    std::size_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      start[b] = sum;
+      sum += count[d][b];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = start[(ordered(src_k[i]) >> shift) & 0xFF]++;
+      dst_k[to] = src_k[i];
+      dst_c[to] = src_c[i];
+    }
+    std::swap(src_k, dst_k);
+    std::swap(src_c, dst_c);
+  }
+  if (src_k != k) {
+    std::copy_n(src_k, n, k);
+    std::copy_n(src_c, n, c);
+  }
+}
+
+void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column comp, Column buf) {
+  for (std::int64_t k = lo; k <= hi; ++k) {
+    const std::int64_t to = perm[k];
+    if (to < lo || to > hi) throw std::logic_error("order_by_permutation: not a permutation of the range");
+    buf[to] = comp[k];
+  }
+  for (std::int64_t k = lo; k <= hi; ++k) {
+    comp[k] = buf[k];
+    perm[k] = k;
+  }
+}
+
+}  // namespace inb::prep

@@ -1,0 +1,120 @@
+// Parents that are not listed as animals: every sire and dam number becomes
+// the position of that animal's record or 0 (unknown); under the second
+// parent option the unlisted numbers that occur two or more times become
+// animals of their own (added parents, positions 1 .. nadd).
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+
+#include "pedigree/insort_steps.hpp"
+#include "support/ifind.hpp"
+#include "support/messages.hpp"
+
+namespace inb::prep {
+namespace {
+
+[[noreturn]] void report_limit(Io& io, std::int64_t nped, std::int64_t nadd) {
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A, {msg::over_limit});
+  io.writefixed(console_out, layouts::A, {msg::raise_limit_added});
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A_I10, {msg::added_common, nadd});
+  io.writefixed(console_out, layouts::A_I10, {msg::animals_of_file, nped});
+  io.writefixed(console_out, layouts::A_I10, {msg::all_animals, nped + nadd});
+  io.writefree(console_out);
+  io.stoprun(exit_reported);
+}
+
+// Parent numbers to positions: code_map(ifind(number)) over animal(1 .. nt).
+void map_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, Column sire, Column dam,
+                 ConstColumn code_map) {
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    sire[i] = code_map[ifind(sire[i], nt, animal)];
+    dam[i] = code_map[ifind(dam[i], nt, animal)];
+  }
+}
+
+// The sorted references list(1 .. n) reduced to each number that occurs two
+// or more times, once, ascending; returns their count.
+std::int32_t keep_common(std::int32_t n, Column list) {
+  std::int32_t k = 0;
+  if (n < 2) return 0;
+  std::int64_t previous = list[1];
+  std::int32_t run = 1;
+  for (std::int32_t i = 2; i <= n; ++i) {
+    if (list[i] == previous) {
+      ++run;
+      if (i == n) list[++k] = previous;
+    } else {
+      if (run >= 2) {
+        list[++k] = previous;
+        run = 1;
+      }
+      previous = list[i];
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, Column animal,
+                              Column sire, Column dam, std::int32_t parentopt, std::int32_t maxanimals,
+                              const ParentWork& w) {
+  if (parentopt != 2) {
+    // Every unlisted parent number becomes unknown.
+    std::copy_n(w.row_list.begin() + 1, nped, w.code_map.begin() + 1);
+    map_parents(1, nped, nped, animal, sire, dam, w.code_map);
+    nadd = 0;
+  } else {
+    // The unlisted references in file order, sire and dam mixed.
+    std::int32_t refs = 0;
+    for (std::int32_t i = 1; i <= nped; ++i) {
+      if (sire[i] != 0 && ifind(sire[i], nped, animal) == 0) w.parent_list[++refs] = sire[i];
+      if (dam[i] != 0 && ifind(dam[i], nped, animal) == 0) w.parent_list[++refs] = dam[i];
+    }
+    std::sort(w.parent_list.begin() + 1, w.parent_list.begin() + 1 + refs);
+    nadd = keep_common(refs, w.parent_list);
+
+    if (std::int64_t{nped} + nadd > maxanimals) report_limit(io, nped, nadd);
+    // The caller's arrays hold only the file's records yet.
+    if (nadd > 0 && mode != 2) return false;
+    // The second pass must have been given the count of the first, and
+    // arrays enlarged by it.
+    const auto nt_size = static_cast<std::size_t>(nped) + static_cast<std::size_t>(nadd);
+    if (nt_size >= w.code_map.size() || nt_size >= animal.size() || nt_size >= sire.size() || nt_size >= dam.size())
+      throw std::logic_error("insort: arrays too short for the added parents");
+
+    // File order again, then room for the added parents before the file's
+    // animals (moved from the end down, so nothing is overwritten first).
+    order_by_permutation(1, nped, w.row_list, animal, w.buf1);
+    for (std::int32_t i = nped; i >= 1; --i) {
+      animal[i + nadd] = animal[i];
+      sire[i + nadd] = sire[i];
+      dam[i + nadd] = dam[i];
+      w.row_list[i + nadd] = i + nadd;
+    }
+    for (std::int32_t i = 1; i <= nadd; ++i) {
+      animal[i] = w.parent_list[i];
+      sire[i] = 0;
+      dam[i] = 0;
+      w.row_list[i] = i;
+    }
+    const std::int32_t nt = nped + nadd;
+    // The added parents' numbers are no animal numbers of the file, so all
+    // numbers differ.
+    sort_rows(1, nt, animal, w.row_list, w.buf1, w.buf2);
+    std::copy_n(w.row_list.begin() + 1, nt, w.code_map.begin() + 1);
+    map_parents(1, nt, nt, animal, sire, dam, w.code_map);
+
+    io.writefree(console_out);
+    io.writefixed(console_out, layouts::A_I10, {msg::added_count, std::int64_t{nadd}});
+    io.writefree(console_out);
+  }
+
+  // Position order: the row list holds each animal's position.
+  order_by_permutation(1, std::int64_t{nped} + nadd, w.row_list, animal, w.buf1);
+  return true;
+}
+
+}  // namespace inb::prep

@@ -1,0 +1,203 @@
+// The coding keeps the map of positions before the renumbered rows implicit
+// and maps only the rows that moved; it must give exactly the codes of the
+// method written out (insort_reference), which rebuilds the whole map by
+// sorting at every renumbering, for files in any order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "coded_pedigree.hpp"
+#include "insort_reference.hpp"
+#include "pedigree/insort_steps.hpp"
+#include "support/messages.hpp"
+
+namespace {
+
+using std::int64_t;
+using Column = std::vector<int64_t>;
+
+enum class Order { birth, one_percent_moved, youngest_first, random };
+
+// Positions as the resolving of parents leaves them: the added parents at
+// 1 .. nadd (unknown parents), file row r at nadd + r; the file lists the
+// animals of a loop-free pedigree in the given order.  With `forward` > 0,
+// that percentage of parents is drawn from anywhere (loops possible).
+struct Positions {
+  int64_t nadd = 0;
+  Column animal, sire, dam, added;
+};
+
+Positions make(int64_t n, int64_t nadd, Order order, int forward, std::uint64_t seed) {
+  inb::testing::Random r(seed);
+  const int64_t nt = n + nadd;
+  // Birth order b = 1 .. n; parents among the 30 animals born before, or an
+  // added parent.
+  Column bs(n + 1, 0), bd(n + 1, 0);
+  for (int64_t b = 1; b <= n; ++b) {
+    for (Column* p : {&bs, &bd}) {
+      if (r.chance(25)) continue;
+      if (nadd > 0 && r.chance(15))
+        (*p)[b] = -(1 + r.below(nadd));  // added parent, marked negative
+      else if (r.chance(forward))
+        (*p)[b] = 1 + r.below(n);
+      else if (b > 1)
+        (*p)[b] = b - 1 - r.below(std::min<int64_t>(30, b - 1));
+    }
+  }
+  Column row_of(n + 1);  // birth animal -> file row
+  Column born(n);        // file row - 1 -> birth animal
+  std::iota(born.begin(), born.end(), 1);
+  switch (order) {
+    case Order::birth:
+      break;
+    case Order::one_percent_moved:
+      for (int64_t k = 0; k < std::max<int64_t>(1, n / 100); ++k) {
+        const int64_t from = r.below(n), to = r.below(n);
+        const int64_t b = born[from];
+        born.erase(born.begin() + from);
+        born.insert(born.begin() + to, b);
+      }
+      break;
+    case Order::youngest_first:
+      std::reverse(born.begin(), born.end());
+      break;
+    case Order::random:
+      for (int64_t k = n - 1; k > 0; --k) std::swap(born[k], born[r.below(k + 1)]);
+      break;
+  }
+  for (int64_t row = 1; row <= n; ++row) row_of[born[row - 1]] = row;
+  Positions p;
+  p.nadd = nadd;
+  p.animal.assign(nt + 2, 0);
+  p.sire.assign(nt + 2, 0);
+  p.dam.assign(nt + 2, 0);
+  p.added.assign(nadd + 1, 0);
+  for (int64_t a = 1; a <= nadd; ++a) p.added[a] = 1000 * a;
+  auto position = [&](int64_t parent) { return parent < 0 ? -parent : parent == 0 ? 0 : nadd + row_of[parent]; };
+  for (int64_t b = 1; b <= n; ++b) {
+    const int64_t at = nadd + row_of[b];
+    p.sire[at] = position(bs[b]);
+    p.dam[at] = position(bd[b]);
+  }
+  return p;
+}
+
+void expect_same_coding(const Positions& p, const std::string& what, bool loop_free) {
+  const int64_t nt = static_cast<int64_t>(p.animal.size()) - 2;
+  Positions mine = p, theirs = p;
+  inb::Io io = inb::Io::in_memory("");
+  Column scratch(nt + 2), key(nt + 2), code_map(nt + 2);
+  const int64_t count = inb::prep::code_animals(io, nt, static_cast<std::int32_t>(p.nadd), mine.animal, mine.sire,
+                                                mine.dam, scratch, key, code_map, p.added);
+  const int64_t expected = inb::reference::code_animals(nt, p.nadd, theirs.animal, theirs.sire, theirs.dam, p.added);
+  EXPECT_EQ(count, expected) << what;
+  EXPECT_EQ(mine.animal, theirs.animal) << what;
+  EXPECT_EQ(mine.sire, theirs.sire) << what;
+  EXPECT_EQ(mine.dam, theirs.dam) << what;
+  const std::string notice =
+      " \r\n" + std::string(inb::msg::renumber_notice1) + std::string(inb::msg::renumber_notice2) + "\r\n \r\n";
+  EXPECT_EQ(io.console_text(), count > 0 ? notice : "") << what;
+  if (!loop_free) return;
+  for (int64_t c = 1; c <= nt; ++c) {
+    ASSERT_TRUE(mine.sire[c] < c && mine.dam[c] < c) << what << " code " << c;
+  }
+}
+
+TEST(Renumbering, SameCodesAsTheMethodInAnyFileOrder) {
+  for (Order order : {Order::birth, Order::one_percent_moved, Order::youngest_first, Order::random}) {
+    for (int round = 0; round < 40; ++round) {
+      const int64_t n = 1 + (round * 37) % 400;
+      const int64_t nadd = round % 3 == 0 ? 0 : round % 7;
+      const Positions p = make(n, nadd, order, 0, 1000 * static_cast<std::uint64_t>(order) + round);
+      expect_same_coding(p, "order " + std::to_string(static_cast<int>(order)) + " round " + std::to_string(round),
+                         true);
+    }
+  }
+}
+
+// With loops the renumbering leaves some animals out of order; the codes
+// must still be the method's.
+TEST(Renumbering, SameCodesWithLoops) {
+  for (int round = 0; round < 120; ++round) {
+    const Positions p = make(1 + round * 3, round % 4, round % 2 ? Order::random : Order::youngest_first,
+                             5 + round % 20, 77 + round);
+    expect_same_coding(p, "round " + std::to_string(round), false);
+  }
+}
+
+TEST(Renumbering, SeveralRenumberingsOneNotice) {
+  // A line of sires listed youngest first: every position is renumbered anew.
+  Positions p;
+  const int64_t n = 6;
+  p.animal.assign(n + 2, 0);
+  p.sire.assign(n + 2, 0);
+  p.dam.assign(n + 2, 0);
+  p.added.assign(1, 0);
+  for (int64_t row = 1; row < n; ++row) p.sire[row] = row + 1;
+  inb::Io io = inb::Io::in_memory("");
+  Positions mine = p;
+  Column scratch(n + 2), key(n + 2), code_map(n + 2);
+  const int64_t count =
+      inb::prep::code_animals(io, n, 0, mine.animal, mine.sire, mine.dam, scratch, key, code_map, p.added);
+  EXPECT_GT(count, 1);
+  EXPECT_EQ(mine.animal, (Column{0, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(mine.sire, (Column{0, 0, 1, 2, 3, 4, 5, 0}));
+  expect_same_coding(p, "line", true);
+}
+
+// Public pedigrees in their own record order, parents resolved the way the
+// first parent option does it (a number that is no animal is unknown); the
+// loop check on the codes must agree too.
+Positions read_positions(const std::string& name) {
+  std::ifstream file(inb::testing::data_dir() + "/real/" + name);
+  Column a, sr, dm;
+  for (int64_t x, y, z; file >> x >> y >> z;) {
+    a.push_back(x);
+    sr.push_back(y);
+    dm.push_back(z);
+  }
+  std::map<int64_t, int64_t> row;
+  for (std::size_t r = 0; r < a.size(); ++r) row[a[r]] = static_cast<int64_t>(r) + 1;
+  auto position = [&](int64_t number) {
+    const auto it = row.find(number);
+    return it == row.end() ? 0 : it->second;
+  };
+  Positions p;
+  const std::size_t n = a.size();
+  p.animal.assign(n + 2, 0);
+  p.sire.assign(n + 2, 0);
+  p.dam.assign(n + 2, 0);
+  p.added.assign(1, 0);
+  for (std::size_t r = 0; r < n; ++r) {
+    p.sire[r + 1] = position(sr[r]);
+    p.dam[r + 1] = position(dm[r]);
+  }
+  return p;
+}
+
+TEST(Renumbering, PublicPedigrees) {
+  for (const char* name : {"genea140.ped", "minnbreast.ped", "PedigWithErrors-fixed.ped", "PedigWithErrors.ped"}) {
+    Positions p = read_positions(name);
+    ASSERT_GT(p.animal.size(), 100u) << name;
+    const bool with_loop = std::string(name) == "PedigWithErrors.ped";
+    if (with_loop) p.dam[1149] = 0;  // its own dam
+    expect_same_coding(p, name, !with_loop);
+
+    const int64_t nt = static_cast<int64_t>(p.animal.size()) - 2;
+    inb::Io io = inb::Io::in_memory("");
+    Column scratch(nt + 2), key(nt + 2), code_map(nt + 2), path(nt + 2);
+    inb::prep::code_animals(io, nt, 0, p.animal, p.sire, p.dam, scratch, key, code_map, p.added);
+    const inb::prep::LoopFinding mine = inb::prep::find_pure_loop(nt, p.sire, p.dam, scratch, key, path);
+    const inb::reference::Loop theirs = inb::reference::loop_check(nt, p.sire, p.dam);
+    EXPECT_EQ(static_cast<int>(mine.line), static_cast<int>(theirs.line)) << name;
+    EXPECT_EQ(mine.code, theirs.code) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The fast sorts of the preparation, where the order that results must not
+// depend on the method: every key order, the full signed range and repeats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "coded_pedigree.hpp"
+#include "pedigree/insort_steps.hpp"
+
+namespace {
+
+using std::int64_t;
+using Column = std::vector<int64_t>;
+
+TEST(RowSort, SortsRowsByKeyKeepingEqualKeysInOrder) {
+  constexpr int64_t lo_key = std::numeric_limits<int64_t>::min(), hi_key = std::numeric_limits<int64_t>::max();
+  inb::testing::Random r(5);
+  for (int64_t n : {0, 1, 2, 5, 63, 64, 65, 1000, 5000}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      Column key(n + 3, 99), comp(n + 3, 98);
+      for (int64_t i = 1; i <= n; ++i) {
+        switch (kind) {
+          case 0: key[i] = static_cast<int64_t>(r.next()); break;                 // full range
+          case 1: key[i] = r.below(7) - 3; break;                                  // many repeats
+          case 2: key[i] = i % 2 ? i : n + i; break;                               // odd then even
+          case 3: key[i] = r.chance(50) ? lo_key + r.below(3) : hi_key - r.below(3); break;
+          case 4: key[i] = (int64_t{1} << 32) * r.below(3) + r.below(2); break;  // low and high halves
+        }
+        comp[i] = i;
+      }
+      std::vector<std::pair<int64_t, int64_t>> expected;
+      for (int64_t i = 1; i <= n; ++i) expected.emplace_back(key[i], comp[i]);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      Column kb(n + 3, 0), cb(n + 3, 0);
+      inb::prep::sort_rows(1, n, key, comp, kb, cb);
+      for (int64_t i = 1; i <= n; ++i) {
+        ASSERT_EQ(key[i], expected[i - 1].first) << n << " " << kind << " " << i;
+        ASSERT_EQ(comp[i], expected[i - 1].second) << n << " " << kind << " " << i;
+      }
+      // Nothing outside the range is touched.
+      EXPECT_EQ(key[0], 99);
+      EXPECT_EQ(key[n + 1], 99);
+      EXPECT_EQ(comp[n + 2], 98);
+    }
+  }
+}
+
+TEST(RowSort, OrderByPermutation) {
+  Column perm = {0, 3, 1, 4, 2}, comp = {7, 30, 10, 40, 20}, buf(5, 0);
+  inb::prep::order_by_permutation(1, 4, perm, comp, buf);
+  EXPECT_EQ(comp, (Column{7, 10, 20, 30, 40}));
+  EXPECT_EQ(perm, (Column{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
