@@ -5,8 +5,10 @@
 // weight^2 x dvar, minus 1, the ancestors taken in descending code order:
 // each one is visited after all of its descendants in the animal's pedigree
 // have added their halves to its weight.  The pending ancestors are kept in
-// a set of codes that yields its largest member, so the halves and the sum
-// are added in exactly the order of a chain sorted by descending code.
+// a set of codes searched downward from the code just visited, so the
+// halves and the sum are added in exactly the order of a chain sorted by
+// descending code, with the same single-precision rounding of every weight
+// and the same double-precision sum.
 //
 // An ancestor whose weight is still 0 (nothing added, or only halves that
 // rounded away) would add +0 to the sum and pass halves of 0 to its parents,
@@ -15,7 +17,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "support/record_io.hpp"
 #include "support/storage.hpp"
@@ -28,37 +29,59 @@ inline float variance_factor(float f_sire, float f_dam) {
   return static_cast<float>(0.5 - 0.25 * (static_cast<double>(f_sire) + static_cast<double>(f_dam)));
 }
 
-// A set of codes 1 .. n: one bit per code, and above it summary levels of
-// one bit per non-empty word below, up to a single word.  Insertion and
-// taking the largest member cost one word per level.  Empty between
-// traversals, so it is never cleared as a whole.
+// What the traversal reads of one animal, side by side, so that visiting it
+// costs one memory access.  The weight is used when one traversal at a time
+// runs over the records.
+struct AncestorNode {
+  std::int64_t sire;  // the larger parent code
+  std::int64_t dam;   // the smaller
+  float dvar;
+  float weight;  // 0 between traversals
+};
+
+// A set of codes 0 .. n+1: one bit per code, and above it summary levels of
+// one bit per non-empty word below, up to a single word.  Insertion and the
+// search for the largest member below a code cost about one word per level.
+// Empty between traversals, so it is never cleared as a whole.
 class PendingCodes {
  public:
-  // Storage for codes 0 .. n, all absent; the end of the run when it cannot
-  // be had.
+  // Storage for a pedigree of n animals, the set empty; 0 on success, a
+  // positive status when the storage cannot be had.
+  int allocate(std::int64_t n);
+  // The same, the end of the run when the storage cannot be had.
   void obtain(Io& io, std::int64_t n);
 
+  // Enters a code (again, if it is there already).
   void insert(std::int64_t code) {
     std::size_t index = static_cast<std::size_t>(code);
     for (int level = 0; level < levels_; ++level) {
-      std::uint64_t& w = bits_[start_[level] + (index >> 6)];
-      const bool was_empty = w == 0;
-      w |= std::uint64_t{1} << (index & 63);
-      if (!was_empty) return;
+      bits_[start_[level] + (index >> 6)] |= std::uint64_t{1} << (index & 63);
       index >>= 6;
     }
   }
 
-  // Removes and returns the largest code of the set; 0 when it is empty.
-  std::int64_t take_largest() {
-    std::size_t index = 0;
-    for (int level = levels_ - 1; level >= 0; --level) {
-      const std::uint64_t w = bits_[start_[level] + index];
-      if (w == 0) return 0;  // only the top word can be empty here
-      index = (index << 6) | static_cast<std::size_t>(63 - std::countl_zero(w));
+  // Removes and returns the largest code below `below`, which must exceed
+  // every code of the set; 0 when the set is empty.
+  std::int64_t take_largest(std::int64_t below) {
+    std::size_t index = static_cast<std::size_t>(below);
+    int level = 0;
+    for (;;) {  // up to the first level with a member before the position
+      if (level == levels_) return 0;
+      const std::size_t word = index >> 6;
+      const std::uint64_t w = bits_[start_[level] + word] & ((std::uint64_t{1} << (index & 63)) - 1);
+      if (w != 0) {
+        index = (word << 6) | static_cast<std::size_t>(63 - std::countl_zero(w));
+        break;
+      }
+      index = word;
+      ++level;
+    }
+    while (level > 0) {  // down to its largest code
+      --level;
+      index = (index << 6) | static_cast<std::size_t>(63 - std::countl_zero(bits_[start_[level] + index]));
     }
     const std::int64_t code = static_cast<std::int64_t>(index);
-    for (int level = 0; level < levels_; ++level) {
+    for (level = 0; level < levels_; ++level) {
       std::uint64_t& w = bits_[start_[level] + (index >> 6)];
       w &= ~(std::uint64_t{1} << (index & 63));
       if (w != 0) break;
@@ -74,11 +97,45 @@ class PendingCodes {
   int levels_ = 0;
 };
 
-// The traversal for animal i, whose dvar(i) is stored and whose ancestors'
-// dvar are final: the coefficient before its rounding to single precision.
-// weight(1..i) must be 0 and the set empty on entry; both are so again on
-// return.  sire(c) >= dam(c) for every ancestor c.
-double ancestor_sum(std::int64_t i, const std::int64_t* sire, const std::int64_t* dam, const float* dvar,
-                    float* weight, PendingCodes& pending);
+// Where a traversal keeps its weights: in the records, or in an array of its
+// own (one per thread when several animals are computed at once).
+struct WeightsInNodes {
+  AncestorNode* node;
+  float& operator[](std::int64_t code) const { return node[code].weight; }
+};
+struct WeightsApart {
+  float* weight;
+  float& operator[](std::int64_t code) const { return weight[code]; }
+};
+
+// The traversal for animal i, whose record and those of its ancestors hold
+// final variance factors: the coefficient before its rounding to single
+// precision.  The weights of 1 .. i-1 must be 0 and the set empty on entry;
+// both are so again on return (the weight of i itself is not used).
+template <class Weights>
+double ancestor_sum(std::int64_t i, const AncestorNode* node, Weights weight, PendingCodes& pending) {
+  double sum = -1.0;
+  double w = 1.0;  // the weight of j
+  std::int64_t j = i;
+  for (;;) {
+    const AncestorNode& a = node[j];
+    const double half = 0.5 * w;
+    if (a.sire > 0) {
+      const float ws = static_cast<float>(static_cast<double>(weight[a.sire]) + half);
+      weight[a.sire] = ws;
+      if (ws != 0.0f) pending.insert(a.sire);
+      if (a.dam > 0) {  // the same animal as the sire gets its second half here
+        const float wd = static_cast<float>(static_cast<double>(weight[a.dam]) + half);
+        weight[a.dam] = wd;
+        if (wd != 0.0f) pending.insert(a.dam);
+      }
+    }
+    sum = sum + w * w * static_cast<double>(a.dvar);
+    j = pending.take_largest(j);
+    if (j == 0) return sum;
+    w = weight[j];
+    weight[j] = 0.0f;
+  }
+}
 
 }  // namespace inb

@@ -19,4 +19,11 @@ namespace inb {
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef);
 
+// The same on at most `threads` threads, the calling one included (1: the
+// calling thread alone).  The results and the console lines do not depend
+// on the number of threads; the overload above chooses it from the size of
+// the pedigree and the machine.
+void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+            std::span<float> dvar, std::span<float> fcoef, int threads);
+
 }  // namespace inb

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <span>
 
+#include "coefficients/ancestor_chain.hpp"
 #include "support/record_io.hpp"
+#include "support/storage.hpp"
 
 namespace inb {
 
@@ -16,5 +18,30 @@ namespace inb {
 //           inbreeding coefficient.
 void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef);
+
+// The work arrays of rlscoe for a pedigree of n animals, kept from one pair
+// to the next: every traversal leaves them as it found them, so a pass over
+// many pairs costs only the pairs' ancestries, not n per pair.  The first
+// call takes a copy of the parent codes and variance factors of animals
+// 1 .. n; they must not change while the workspace is in use.
+class RelationshipWorkspace {
+ public:
+  // The end of the run (status 12) when the storage cannot be had.
+  RelationshipWorkspace(Io& io, std::int32_t n);
+  std::int32_t animals() const { return n_; }
+
+ private:
+  friend void rlscoe(Io&, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<float>,
+                     std::span<float>, RelationshipWorkspace&);
+  std::int32_t n_;
+  bool copied_ = false;
+  WorkArray<AncestorNode> node_;  // 0 .. n+1
+  PendingCodes pending_;
+};
+
+// The same with work arrays that live as long as the workspace; work must
+// have been made for the same n.
+void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+            std::span<float> dvar, std::span<float> fcoef, RelationshipWorkspace& work);
 
 }  // namespace inb
