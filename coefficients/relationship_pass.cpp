@@ -1,13 +1,285 @@
 #include "coefficients/relationship_pass.hpp"
 
-#include <stdexcept>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "coefficients/rlscoe.hpp"
+#include "support/ifind.hpp"
+#include "support/layout.hpp"
+#include "support/messages.hpp"
+#include "support/run_stop.hpp"
+#include "support/storage.hpp"
 
 namespace inb {
+namespace {
 
-std::int32_t relationship_pass(Io&, std::int32_t, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>,
-                               std::span<std::int64_t>, std::span<float>, std::span<float>, std::span<const TextField>,
-                               std::span<const TextField>, std::span<std::int64_t>, std::span<std::int64_t>) {
-  throw std::logic_error("relationship_pass: not built yet");
+constexpr int pedigree_channel = 11;
+constexpr int pair_channel = 12;
+constexpr int scratch_channel = 21;
+constexpr int relationship_channel = 23;
+
+// The animal numbers of the pair file, first list then second list, as read,
+// with each animal's input position (in the checking phase) or code (in the
+// pairing phase).  They grow with the numbers actually read.
+struct PairList {
+  std::vector<std::int64_t> number;
+  std::vector<std::int64_t> place;
+};
+
+// The animal numbers of the pedigree file (scratch, 1 .. nped) into ascending
+// order, each file row (row_list) moving with its number.  The numbers were
+// checked to be distinct, so every correct sort leaves the same order; a file
+// already in ascending order, the usual case, is left as it is.
+void sort_numbers_with_rows(Io& io, std::int32_t nped, std::span<std::int64_t> scratch,
+                            std::span<std::int64_t> row_list) {
+  const std::size_t n = static_cast<std::size_t>(nped);
+  bool ascending = true;
+  for (std::size_t r = 2; r <= n && ascending; ++r) ascending = scratch[r - 1] < scratch[r];
+  if (ascending) return;
+  struct Entry {
+    std::int64_t number;
+    std::int64_t row;
+  };
+  WorkArray<Entry> entries = local_array<Entry>(io, n, "sorting the animal numbers of the pedigree file");
+  for (std::size_t r = 1; r <= n; ++r) entries[r - 1] = {scratch[r], row_list[r]};
+  std::sort(entries.data(), entries.data() + n,
+            [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  for (std::size_t r = 1; r <= n; ++r) {
+    scratch[r] = entries[r - 1].number;
+    row_list[r] = entries[r - 1].row;
+  }
+}
+
+// The console report of a pair-file number that is not an animal of the
+// pedigree file; ordinal counts the numbers of the pair file from 1.
+void report_not_an_animal(Io& io, std::int64_t ordinal) {
+  io.writefixed(console_out, layouts::A_A, {msg::pair_not_found1, msg::pair_not_found2});
+  io.writefixed(console_out, layouts::A_I10, {msg::row_of_animal, ordinal});
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A, {msg::pair_abandoned});
+}
+
+void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
+  try {
+    pairs.number.push_back(number);
+    pairs.place.push_back(position);
+  } catch (const std::bad_alloc&) {
+    io.diagnostic("cannot obtain storage for the animal numbers of the pair file (" +
+                  std::to_string(pairs.number.size() + 1) + " numbers)");
+    io.stoprun(exit_file);
+  }
+}
+
+// A failed write of the scratch or relationship result file: the record
+// layer has named the file and removed it.  The pass is abandoned and the run
+// will end with the file status after the inbreeding results.
+std::int32_t abandon_after_file_failure(Io& io) {
+  io.note_outcome(exit_file);
+  return 1;
+}
+
+// The animals of the pairs and all their ancestors, renumbered 1 .. m in the
+// order of their codes.  Parents keep smaller codes than their offspring and
+// the larger parent code stays in the sire slot; every comparison and every
+// value that the relationship of two of these animals depends on is the same
+// as in the whole pedigree, so each pair's coefficient comes out bit for bit
+// as it would there, while the traversals touch storage no larger than the
+// pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
+struct Ancestry {
+  std::int32_t m = 0;
+  WorkArray<std::int64_t> sire, dam;
+  WorkArray<float> dvar, fcoef;
+  WorkArray<std::int64_t> code;  // the code in the whole pedigree; code(0) = 0
+};
+
+// Builds the ancestry of the animals whose codes are given and turns these
+// codes into the ancestry's own.  map (0 .. the largest of the codes) is
+// scratch storage.
+Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+                     std::span<const float> dvar, std::span<const float> fcoef, std::vector<std::int64_t>& codes,
+                     std::span<std::int64_t> map) {
+  auto at = [](std::int64_t c) { return static_cast<std::size_t>(c); };
+  const std::int64_t top = codes.empty() ? 0 : *std::max_element(codes.begin(), codes.end());
+  std::fill(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(top) + 1, 0);
+  for (std::int64_t c : codes) map[at(c)] = 1;
+  // Parents have smaller codes than their offspring: one sweep down from the
+  // largest code marks every ancestor after all of its offspring.
+  for (std::int64_t c = top; c >= 1; --c)
+    if (map[at(c)] != 0) map[at(sire[at(c)])] = map[at(dam[at(c)])] = 1;
+  map[0] = 0;
+  std::int64_t m = 0;
+  for (std::int64_t c = 1; c <= top; ++c)
+    if (map[at(c)] != 0) map[at(c)] = ++m;
+
+  Ancestry a;
+  a.m = static_cast<std::int32_t>(m);
+  const std::size_t size = at(m) + 2;
+  a.sire = local_array<std::int64_t>(io, size, "the sires of the pairs' ancestry");
+  a.dam = local_array<std::int64_t>(io, size, "the dams of the pairs' ancestry");
+  a.dvar = local_array<float>(io, size, "the variance factors of the pairs' ancestry");
+  a.fcoef = local_array<float>(io, size, "the inbreeding coefficients of the pairs' ancestry");
+  a.code = local_array<std::int64_t>(io, size, "the codes of the pairs' ancestry");
+  for (std::size_t k : {std::size_t{0}, size - 1}) {
+    a.sire[k] = a.dam[k] = a.code[k] = 0;
+    a.dvar[k] = 0.0f;
+    a.fcoef[k] = 0.0f;
+  }
+  a.fcoef[0] = fcoef[0];
+  for (std::int64_t c = 1; c <= top; ++c) {
+    const std::int64_t k = map[at(c)];
+    if (k == 0) continue;
+    a.sire[at(k)] = map[at(sire[at(c)])];
+    a.dam[at(k)] = map[at(dam[at(c)])];
+    a.dvar[at(k)] = dvar[at(c)];
+    a.fcoef[at(k)] = fcoef[at(c)];
+    a.code[at(k)] = c;
+  }
+  for (std::int64_t& c : codes) c = map[at(c)];
+  return a;
+}
+
+}  // namespace
+
+std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
+                               std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
+                               std::span<float> fcoef, std::span<const TextField> infiles,
+                               std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
+                               std::span<std::int64_t> scratch) {
+  const std::int64_t n = std::int64_t{nped} + nadd;
+  const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
+
+  // --- Checking phase ---------------------------------------------------------
+  // The animal numbers of the pedigree file, read again from it.  A null value
+  // or a slash leaves the 0 set before the read.
+  io.openfile(pedigree_channel, infiles[1], OpenMode::input);
+  for (std::int32_t r = 1; r <= nped; ++r) {
+    std::int64_t& number = scratch[static_cast<std::size_t>(r)];
+    number = 0;
+    io.readfree(pedigree_channel, {&number});
+  }
+  io.closefile(pedigree_channel);
+  for (std::int32_t r = 1; r <= nped; ++r) row_list[static_cast<std::size_t>(r)] = r;
+  sort_numbers_with_rows(io, nped, scratch, row_list);
+
+  io.openfile(pair_channel, infiles[2], OpenMode::input);
+  try {
+    io.openfile(scratch_channel, outfiles[1], OpenMode::result);
+  } catch (const FileFailure&) {
+    io.closefile(pair_channel);
+    return abandon_after_file_failure(io);
+  }
+  io.register_scratch(outfiles[1]);
+
+  std::int32_t first_count = 0;
+  std::int32_t second_count = 0;
+  io.readfree(pair_channel, {&first_count, &second_count});
+  const std::int64_t first = std::max<std::int32_t>(first_count, 0);
+  const std::int64_t second = std::max<std::int32_t>(second_count, 0);
+
+  PairList pairs;
+  const std::span<const std::int64_t> sorted_numbers(scratch);
+  for (std::int64_t k = 1; k <= first + second; ++k) {
+    std::int64_t number = 0;
+    io.readfree(pair_channel, {&number});
+    const std::int32_t place = ifind(number, nped, sorted_numbers);
+    if (place == 0) {
+      report_not_an_animal(io, k);
+      io.closefile(pair_channel);
+      try {
+        io.closefile(scratch_channel);
+      } catch (const FileFailure&) {
+        return abandon_after_file_failure(io);
+      }
+      return 1;
+    }
+    const std::int64_t position = row_list[static_cast<std::size_t>(place)] + nadd;
+    try {
+      io.writefree(scratch_channel, {position});
+    } catch (const FileFailure&) {
+      io.closefile(pair_channel);
+      return abandon_after_file_failure(io);
+    }
+    keep(io, pairs, number, position);
+  }
+  io.closefile(pair_channel);
+  try {
+    io.closefile(scratch_channel);
+  } catch (const FileFailure&) {
+    return abandon_after_file_failure(io);
+  }
+
+  // --- Pairing phase ----------------------------------------------------------
+  // The positions nadd+1 .. N of the file's animals are a permutation of their
+  // codes' range, so the row list becomes a map from position to code and
+  // animal stays in code order.
+  for (std::int64_t c = nadd + 1; c <= n; ++c)
+    row_list[static_cast<std::size_t>(animal[static_cast<std::size_t>(c)])] = c;
+  for (std::int64_t& place : pairs.place) place = row_list[static_cast<std::size_t>(place)];
+
+  try {
+    io.openfile(relationship_channel, outfiles[3], OpenMode::result);
+  } catch (const FileFailure&) {
+    return abandon_after_file_failure(io);
+  }
+
+  if (first > 0 && second > 0) {
+    // The traversals work on the pairs' ancestry alone.
+    Ancestry sub = ancestry_of(io, sire, dam, dvar, fcoef, pairs.place, scratch);
+    const std::size_t v = static_cast<std::size_t>(sub.m) + 1;
+    auto root_of_one_plus_f = [&](std::int64_t code) {
+      return static_cast<float>(std::sqrt(1.0 + static_cast<double>(sub.fcoef[static_cast<std::size_t>(code)])));
+    };
+    // sqrt(1 + F) of each second-list animal, the same for every first-list
+    // animal it is paired with.
+    std::vector<float> second_root;
+    try {
+      second_root.reserve(static_cast<std::size_t>(second));
+    } catch (const std::bad_alloc&) {
+      io.diagnostic("cannot obtain storage for the second list of the pair file (" + std::to_string(second) +
+                    " animals)");
+      io.stoprun(exit_file);
+    }
+    for (std::int64_t b = 0; b < second; ++b)
+      second_root.push_back(root_of_one_plus_f(pairs.place[static_cast<std::size_t>(first + b)]));
+    RelationshipWorkspace work(io, sub.m);
+    // Only the writes and the closing of the result file may fail here.
+    try {
+      for (std::int64_t a = 0; a < first; ++a) {
+        const std::int64_t number_a = pairs.number[static_cast<std::size_t>(a)];
+        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
+        sub.sire[v] = code_a;
+        const float sa = root_of_one_plus_f(code_a);
+        for (std::int64_t b = 0; b < second; ++b) {
+          const std::size_t j = static_cast<std::size_t>(first + b);
+          sub.dam[v] = pairs.place[j];
+          rlscoe(io, sub.m, sub.sire.span(), sub.dam.span(), sub.dvar.span(), sub.fcoef.span(), work);
+          const double f = sub.fcoef[v];
+          const double sb = second_root[static_cast<std::size_t>(b)];
+          const float coefficient = static_cast<float>((f + f) / (static_cast<double>(sa) * sb));
+          io.writefixed(relationship_channel, layouts::relationship_record, {number_a, pairs.number[j], coefficient});
+          sub.sire[v] = code_a;
+        }
+      }
+    } catch (const FileFailure&) {
+      return abandon_after_file_failure(io);
+    }
+    // The virtual offspring of the last pair, in the whole pedigree's codes.
+    sire[virtual_offspring] = sub.code[static_cast<std::size_t>(sub.sire[v])];
+    dam[virtual_offspring] = sub.code[static_cast<std::size_t>(sub.dam[v])];
+    dvar[virtual_offspring] = sub.dvar[v];
+    fcoef[virtual_offspring] = sub.fcoef[v];
+    fcoef[0] = -1.0f;
+  }
+  try {
+    io.closefile(relationship_channel);
+  } catch (const FileFailure&) {
+    return abandon_after_file_failure(io);
+  }
+  return 0;
 }
 
 }  // namespace inb
