@@ -33,6 +33,7 @@
 // inside the window is converted on the spot (plain_integer), and lines are
 // skipped with memchr.  Everything else goes through the full reader
 // (scan_value), which works byte by byte and refills as it goes.
+#include <charconv>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -344,9 +345,12 @@ void Io::range_error(int number, int bits, std::string_view value, bool negative
   if (range_errors_shown_ >= shown_at_most) return;
   ++range_errors_shown_;
   const std::uint64_t m = largest(bits, negative);
-  std::string limit = std::to_string(m);
-  if (negative) limit.insert(limit.begin(), '-');
-  std::string text = "error: " + where + ": " + shown(value) + " is out of range for a " + width + "; set to " + limit;
+  char digits[24];
+  char* end = digits;
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, digits + sizeof digits, m).ptr;
+  std::string text = "error: " + where + ": " + shown(value) + " is out of range for a " + width + "; set to ";
+  text.append(digits, end);
   if (range_errors_shown_ == shown_at_most) text += "; further errors of this kind are not shown";
   diagnostic(text);
 }

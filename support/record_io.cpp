@@ -246,6 +246,12 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.connected = true;
   ch.can_write = can_write;
   ch.in.attach(fd, file_block);
+  if (mode == OpenMode::result) {
+    // Written from its beginning: an older file of that name is emptied now,
+    // also when no line follows.
+    ch.written = true;
+    if (!platform::truncate_fd(fd)) fail_file(&ch, "create", errno);
+  }
 
   if (mode == OpenMode::input) {
     // An input file must stay as it was when the run first opened it.
