@@ -1,10 +1,14 @@
 #include "coefficients/relationship_pass.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "coefficients/rlscoe.hpp"
@@ -89,6 +93,15 @@ std::int32_t abandon_after_file_failure(Io& io) {
 // as in the whole pedigree, so each pair's coefficient comes out bit for bit
 // as it would there, while the traversals touch storage no larger than the
 // pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
+// Threads for the pairs: the machine's cores, as long as their workspaces
+// (about 40 bytes per animal of the pairs' ancestry each) stay within 2 GB.
+int pair_threads(std::int32_t m) {
+  const long long per_thread = 40LL * (m + 2) + 1;
+  const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
+  const long long cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::min({cores, by_memory, 16LL}));
+}
+
 struct Ancestry {
   std::int32_t m = 0;
   WorkArray<std::int64_t> sire, dam;
@@ -229,7 +242,6 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
   if (first > 0 && second > 0) {
     // The traversals work on the pairs' ancestry alone.
     Ancestry sub = ancestry_of(io, sire, dam, dvar, fcoef, pairs.place, scratch);
-    const std::size_t v = static_cast<std::size_t>(sub.m) + 1;
     auto root_of_one_plus_f = [&](std::int64_t code) {
       return static_cast<float>(std::sqrt(1.0 + static_cast<double>(sub.fcoef[static_cast<std::size_t>(code)])));
     };
@@ -245,33 +257,78 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     }
     for (std::int64_t b = 0; b < second; ++b)
       second_root.push_back(root_of_one_plus_f(pairs.place[static_cast<std::size_t>(first + b)]));
-    RelationshipWorkspace work(io, sub.m);
+    // Workspaces for the threads that share the pairs: the first one is
+    // needed, the others only where storage allows.
+    std::vector<std::unique_ptr<RelationshipWorkspace>> works;
+    works.push_back(std::make_unique<RelationshipWorkspace>(io, sub.m));
+    const std::int64_t pair_count = first * second;
+    const int wanted = pair_count < 64 ? 1 : pair_threads(sub.m);
+    while (static_cast<int>(works.size()) < wanted) {
+      auto w = std::make_unique<RelationshipWorkspace>();
+      if (!w->try_obtain(sub.m)) break;
+      works.push_back(std::move(w));
+    }
+    for (auto& w : works) w->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+
+    // The first-list animals in blocks: the block's pairs are computed by
+    // the threads, then written in pair order.
+    const std::int64_t rows_per_block = std::clamp<std::int64_t>((std::int64_t{1} << 20) / second, 1, first);
+    std::vector<float> block;
+    try {
+      block.resize(static_cast<std::size_t>(rows_per_block * second));
+    } catch (const std::bad_alloc&) {
+      io.diagnostic("cannot obtain storage for the relationship coefficients of " + std::to_string(second) + " pairs");
+      io.stoprun(exit_file);
+    }
+    auto coefficient_of = [&](RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
+      const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
+      const std::int64_t code_b = pairs.place[static_cast<std::size_t>(first + b)];
+      const double f = pair_inbreeding(w, sub.fcoef.span(), code_a, code_b);
+      const double sa = root_of_one_plus_f(code_a);
+      const double sb = second_root[static_cast<std::size_t>(b)];
+      return static_cast<float>((f + f) / (sa * sb));
+    };
     // Only the writes and the closing of the result file may fail here.
     try {
-      for (std::int64_t a = 0; a < first; ++a) {
-        const std::int64_t number_a = pairs.number[static_cast<std::size_t>(a)];
-        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
-        sub.sire[v] = code_a;
-        const float sa = root_of_one_plus_f(code_a);
-        for (std::int64_t b = 0; b < second; ++b) {
-          const std::size_t j = static_cast<std::size_t>(first + b);
-          sub.dam[v] = pairs.place[j];
-          rlscoe(io, sub.m, sub.sire.span(), sub.dam.span(), sub.dvar.span(), sub.fcoef.span(), work);
-          const double f = sub.fcoef[v];
-          const double sb = second_root[static_cast<std::size_t>(b)];
-          const float coefficient = static_cast<float>((f + f) / (static_cast<double>(sa) * sb));
-          io.writefixed(relationship_channel, layouts::relationship_record, {number_a, pairs.number[j], coefficient});
-          sub.sire[v] = code_a;
+      for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
+        const std::int64_t rows = std::min(rows_per_block, first - a0);
+        const std::int64_t in_block = rows * second;
+        std::atomic<std::int64_t> next{0};
+        auto work_through = [&](RelationshipWorkspace& w) {
+          constexpr std::int64_t step = 16;
+          for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;)
+            for (std::int64_t k = k0; k < std::min(in_block, k0 + step); ++k)
+              block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) * 16 < in_block; ++t) {
+          try {
+            helpers.emplace_back(work_through, std::ref(*works[t]));
+          } catch (const std::system_error&) {
+            break;  // the threads started and this one share the block
+          }
         }
+        work_through(*works[0]);
+        for (std::thread& t : helpers) t.join();
+        for (std::int64_t k = 0; k < in_block; ++k)
+          io.writefixed(relationship_channel, layouts::relationship_record,
+                        {pairs.number[static_cast<std::size_t>(a0 + k / second)],
+                         pairs.number[static_cast<std::size_t>(first + k % second)], block[static_cast<std::size_t>(k)]});
       }
     } catch (const FileFailure&) {
       return abandon_after_file_failure(io);
     }
-    // The virtual offspring of the last pair, in the whole pedigree's codes.
-    sire[virtual_offspring] = sub.code[static_cast<std::size_t>(sub.sire[v])];
-    dam[virtual_offspring] = sub.code[static_cast<std::size_t>(sub.dam[v])];
-    dvar[virtual_offspring] = sub.dvar[v];
-    fcoef[virtual_offspring] = sub.fcoef[v];
+    // The virtual offspring of the last pair, in the whole pedigree's codes,
+    // as a pass pair by pair leaves it: the smaller code in the dam slot (the
+    // two were exchanged when the first-list animal had it), the first-list
+    // animal put back in the sire slot.
+    const std::int64_t last_a = pairs.place[static_cast<std::size_t>(first - 1)];
+    const std::int64_t last_b = pairs.place[static_cast<std::size_t>(first + second - 1)];
+    const std::int64_t hi = std::max(last_a, last_b), lo = std::min(last_a, last_b);
+    sire[virtual_offspring] = sub.code[static_cast<std::size_t>(last_a)];
+    dam[virtual_offspring] = sub.code[static_cast<std::size_t>(lo)];
+    dvar[virtual_offspring] = variance_factor(sub.fcoef[static_cast<std::size_t>(hi)], sub.fcoef[static_cast<std::size_t>(lo)]);
+    fcoef[virtual_offspring] = pair_inbreeding(*works[0], sub.fcoef.span(), last_a, last_b);
     fcoef[0] = -1.0f;
   }
   try {

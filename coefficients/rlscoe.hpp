@@ -28,12 +28,20 @@ class RelationshipWorkspace {
  public:
   // The end of the run (status 12) when the storage cannot be had.
   RelationshipWorkspace(Io& io, std::int32_t n);
+  // The same, or false when the storage cannot be had (for extra threads).
+  bool try_obtain(std::int32_t n);
+  RelationshipWorkspace() = default;
   std::int32_t animals() const { return n_; }
+
+  // Takes the copy of animals 1 .. n that the traversals work on.
+  void copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+                     std::span<const float> dvar);
 
  private:
   friend void rlscoe(Io&, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<float>,
                      std::span<float>, RelationshipWorkspace&);
-  std::int32_t n_;
+  friend float pair_inbreeding(RelationshipWorkspace&, std::span<const float>, std::int64_t, std::int64_t);
+  std::int32_t n_ = 0;
   bool copied_ = false;
   WorkArray<AncestorNode> node_;  // 0 .. n+1
   PendingCodes pending_;
@@ -43,5 +51,11 @@ class RelationshipWorkspace {
 // have been made for the same n.
 void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, RelationshipWorkspace& work);
+
+// What rlscoe leaves in fcoef(n+1) for the pair of codes a and b (1 .. n),
+// computed in the workspace alone (its copy of the pedigree taken): no shared
+// array is written, so threads may each use one workspace at the same time.
+// fcoef(1 .. n) are the animals' coefficients.
+float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef, std::int64_t a, std::int64_t b);
 
 }  // namespace inb

@@ -465,7 +465,9 @@ class BlockBoundaries : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   // Channel 11 of a fresh run on a new file holding text.
   void open(Io& io, const std::string& text) {
-    const fs::path file = dir_ / ("f" + std::to_string(serial_++));
+    std::string leaf = "f";
+    leaf += std::to_string(serial_++);
+    const fs::path file = dir_ / leaf;
     std::ofstream(file, std::ios::binary) << text;
     TextField name(inb::file_name_length);
     name.assign(file.string());

@@ -60,7 +60,11 @@ std::string result_line(std::int64_t a, std::int64_t b, const std::string& coeff
 
 std::string scratch_lines(const std::vector<std::int64_t>& positions) {
   std::string s;
-  for (auto p : positions) s += " " + std::to_string(p) + "\r\n";
+  for (auto p : positions) {
+    s += ' ';
+    s += std::to_string(p);
+    s += "\r\n";
+  }
   return s;
 }
 
