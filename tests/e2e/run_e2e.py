@@ -11,7 +11,7 @@ Each case file (TOML) holds [[case]] tables:
     copy_source = { "herd.ped" = "examples/herd.ped" }   (from the source tree)
     stdin_source = "examples/answers.txt"   (standard input from the source tree)
     repeat = { "big.txt" = { line = "1 0 0", count = 20000000 } }
-    sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000 } }
+    sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000, tail = "last line\n" } }
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
@@ -140,7 +140,7 @@ def run_case(case, binary, data_dir, keep):
             inputs[fname] = h.hexdigest()
         for fname, spec in case.get("sequence", {}).items():
             fmt, count = spec["format"], spec["count"]
-            data = "".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)).encode()
+            data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + spec.get("tail", "")).encode()
             with open(os.path.join(workdir, fname), "wb") as f:
                 f.write(data)
             inputs[fname] = hashlib.sha256(data).hexdigest()
