@@ -148,6 +148,7 @@ constexpr int kImportServiceMin = 2, kImportServiceMax = 6;  // ... imported bul
 constexpr int kForeignListedYears = 50;        // foreign ancestors listed from year -50 on
 constexpr int kForeignBurnIn = 15;             // years the nucleus runs before that
 constexpr double kForeignBullsPerImport = 4.0; // nucleus bulls born per year, per import per year
+constexpr int64_t kNucleusReference = 2'000'000;  // the nucleus is sized as for a file of this many records
 constexpr int kForeignCowsPerBull = 5;         // nucleus cows born per nucleus bull
 constexpr double kForeignET = 0.25;            // chance of a full sib of the animal born before
 constexpr int kImportAgeMin = 3, kImportAgeMax = 8;  // age of imported bulls
@@ -429,23 +430,29 @@ struct Generated {
   int64_t ai_bulls = 0;
 };
 
-Generated generate(int64_t n, uint64_t seed) {
+Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
   Generated g;
   Rng rng(seed);
   Records& rec = g.rec;
   rec.reserve(static_cast<std::size_t>(n));
 
   // Imports per year from the expected domestic size, then the nucleus.
+  // The nucleus is the world population of the breed: its size does not
+  // grow with the domestic one beyond that of a file of kNucleusReference
+  // records (a larger country imports more of the same bulls, it does not
+  // make the foreign pedigree deeper).
   const std::vector<int64_t> est = births_per_year(static_cast<int64_t>(0.97 * static_cast<double>(n)));
+  const std::vector<int64_t> est_ref =
+      births_per_year(static_cast<int64_t>(0.97 * static_cast<double>(std::min(n, kNucleusReference))));
   std::vector<int64_t> imports(kYears);
-  int64_t import_total = 0;
+  int64_t import_ref = 0;
   for (int y = 0; y < kYears; ++y) {
     const double x = static_cast<double>(new_bulls(est[y], rng)) * kImportShare;
     imports[y] = static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0);
-    import_total += imports[y];
+    import_ref += static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], rng)) * kImportShare));
   }
   const int nucleus_bulls = std::max(
-      6, static_cast<int>(std::lround(kForeignBullsPerImport * static_cast<double>(import_total) / kYears)));
+      6, static_cast<int>(std::lround(kForeignBullsPerImport * static_cast<double>(import_ref) / kYears)));
   const Nucleus nuc = simulate_nucleus(nucleus_bulls, rng);
   g.first_year = nuc.first_year;
   const int cut = -kForeignListedYears;
@@ -518,7 +525,7 @@ Generated generate(int64_t n, uint64_t seed) {
     auto ref = [&](int32_t p) -> int32_t {
       if (p < 0) return kUnknown;
       if (listed_as[p] >= 0) return listed_as[p];
-      if (old_ref[p] == 0) {
+      if (old_ref[p] == 0 || unshared_unlisted) {
         const bool known = rng.chance(nuc.male[p] ? kOldBullKnown : kOldCowKnown);
         old_ref[p] = known ? rec.add_unlisted(book.issue(herd(p))) : kUnknown;
       }
@@ -606,7 +613,7 @@ Generated generate(int64_t n, uint64_t seed) {
   std::array<int32_t, kUnlistedRing> sire_ring{}, dam_ring{};
   int sire_ring_n = 0, dam_ring_n = 0;
   auto unlisted_from_ring = [&](std::array<int32_t, kUnlistedRing>& ring, int& filled, double reuse) {
-    if (filled > 0 && rng.chance(reuse)) return ring[rng.below(static_cast<uint64_t>(filled))];
+    if (filled > 0 && !unshared_unlisted && rng.chance(reuse)) return ring[rng.below(static_cast<uint64_t>(filled))];
     const int32_t r = rec.add_unlisted(herds.issue(random_herd()));
     if (filled < kUnlistedRing) ring[filled++] = r;
     else ring[rng.below(kUnlistedRing)] = r;
@@ -868,7 +875,8 @@ void print_stats(const Generated& g, const std::vector<int32_t>& birth, std::siz
   if (msg) std::fprintf(stderr, "generate_pedigree: %s\n", msg);
   std::fprintf(stderr,
                "usage: generate_pedigree --animals N --order birth|moved|reverse|random\n"
-               "                         [--moved-fraction F] [--seed S] [--stats] [--sample K] [--out FILE]\n");
+               "                         [--moved-fraction F] [--seed S] [--stats] [--sample K] [--out FILE]\n"
+               "                         [--unshared-unlisted]\n");
   std::exit(msg ? 1 : 0);
 }
 
@@ -888,6 +896,7 @@ int main(int argc, char** argv) {
   double moved_fraction = 0.01;
   uint64_t seed = 1;
   bool stats = false;
+  bool unshared_unlisted = false;
   std::size_t sample = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -906,6 +915,7 @@ int main(int argc, char** argv) {
     else if (a == "--sample") sample = parse_number<std::size_t>(value(), "--sample");
     else if (a == "--out") out = value();
     else if (a == "--stats") stats = true;
+    else if (a == "--unshared-unlisted") unshared_unlisted = true;
     else if (a == "--help" || a == "-h") usage(nullptr);
     else usage((std::string("unknown argument ") + std::string(a)).c_str());
   }
@@ -914,7 +924,7 @@ int main(int argc, char** argv) {
   if (order != "birth" && order != "moved" && order != "reverse" && order != "random") usage("bad --order");
 
   const auto t0 = std::chrono::steady_clock::now();
-  const Generated g = generate(animals, seed);
+  const Generated g = generate(animals, seed, unshared_unlisted);
   const Records& rec = g.rec;
   const std::vector<int32_t> birth = birth_order(rec);
 

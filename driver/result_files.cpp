@@ -1,6 +1,12 @@
 #include "driver/result_files.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,31 +19,121 @@ namespace {
 constexpr int result_channel = 21;
 constexpr int sorted_channel = 22;
 
+// Calls part(a, b) for consecutive pieces a .. b covering lo .. hi, several
+// at a time on threads of their own when the range is large, and returns
+// when all are done.  part must not throw.
+void in_pieces(std::int64_t lo, std::int64_t hi, std::int64_t smallest_piece,
+               const std::function<void(std::int64_t, std::int64_t)>& part) {
+  if (hi < lo) return;
+  const std::int64_t n = hi - lo + 1;
+  const auto cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const std::int64_t pieces = std::clamp<std::int64_t>(std::min(cores, n / smallest_piece), 1, 16);
+  std::vector<std::thread> helpers;
+  std::int64_t rest = hi + 1;  // from here on no helper took the pieces
+  for (std::int64_t p = 1; p < pieces; ++p) {
+    const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
+    try {
+      helpers.emplace_back([&part, a, b] { part(a, b); });
+    } catch (const std::system_error&) {
+      rest = a;
+      break;
+    }
+  }
+  part(lo, lo + n / pieces - 1);
+  if (rest <= hi) part(rest, hi);
+  for (std::thread& t : helpers) t.join();
+}
+
 // Rows 1 .. n into ascending order of animal number, the whole row moving.
 // The numbers are distinct (the animal numbers were checked, and added
 // parents are numbers that are not animal numbers), so the order is the one
-// any correct sort gives.
+// any correct sort gives: pieces sorted side by side, then merged in pairs.
 void sort_by_number(WorkStorage& w, std::int64_t n) {
-  std::vector<std::pair<std::int64_t, std::int32_t>> order(static_cast<std::size_t>(n));
-  for (std::int64_t r = 1; r <= n; ++r) order[static_cast<std::size_t>(r - 1)] = {w.IN[r], static_cast<std::int32_t>(r)};
-  std::sort(order.begin(), order.end());
+  using Entry = std::pair<std::int64_t, std::int32_t>;
+  std::vector<Entry> order(static_cast<std::size_t>(n));
+  Entry* const o = order.data();
+  in_pieces(1, n, 65536, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t r = a; r <= b; ++r) o[r - 1] = {w.IN[r], static_cast<std::int32_t>(r)};
+  });
+  {
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // [begin, end) of sorted runs
+    std::mutex guard;
+    in_pieces(0, n - 1, 65536, [&](std::int64_t a, std::int64_t b) {
+      std::sort(o + a, o + b + 1);
+      const std::lock_guard<std::mutex> hold(guard);
+      runs.emplace_back(a, b + 1);
+    });
+    std::sort(runs.begin(), runs.end());
+    if (runs.size() > 1) {
+      std::vector<Entry> buffer(static_cast<std::size_t>(n));
+      Entry* from = o;
+      Entry* to = buffer.data();
+      while (runs.size() > 1) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+        for (std::size_t k = 0; k < runs.size(); k += 2)
+          merged.emplace_back(runs[k].first, k + 1 < runs.size() ? runs[k + 1].second : runs[k].second);
+        in_pieces(0, static_cast<std::int64_t>(merged.size()) - 1, 1, [&](std::int64_t a, std::int64_t b) {
+          for (std::int64_t m = a; m <= b; ++m) {
+            const auto k = static_cast<std::size_t>(2 * m);
+            if (k + 1 < runs.size())
+              std::merge(from + runs[k].first, from + runs[k].second, from + runs[k + 1].first,
+                         from + runs[k + 1].second, to + runs[k].first);
+            else
+              std::copy(from + runs[k].first, from + runs[k].second, to + runs[k].first);
+          }
+        });
+        runs = std::move(merged);
+        std::swap(from, to);
+      }
+      if (from != o) std::copy(from, from + n, o);
+    }
+  }
   std::vector<std::int64_t> moved(static_cast<std::size_t>(n) + 1);
   auto gather = [&](WorkArray<std::int64_t>& a) {
-    for (std::int64_t r = 1; r <= n; ++r) moved[static_cast<std::size_t>(r)] = a[order[static_cast<std::size_t>(r - 1)].second];
+    in_pieces(1, n, 65536, [&](std::int64_t lo, std::int64_t hi) {
+      for (std::int64_t r = lo; r <= hi; ++r) moved[static_cast<std::size_t>(r)] = a[o[r - 1].second];
+    });
     std::copy(moved.begin() + 1, moved.end(), a.data() + 1);
   };
   gather(w.P1);
   gather(w.P2);
   // The coefficients go through D, which is no longer needed.
-  for (std::int64_t r = 1; r <= n; ++r) w.D[r] = w.F0[order[static_cast<std::size_t>(r - 1)].second];
+  in_pieces(1, n, 65536, [&](std::int64_t lo, std::int64_t hi) {
+    for (std::int64_t r = lo; r <= hi; ++r) w.D[r] = w.F0[o[r - 1].second];
+  });
   std::copy(w.D.data() + 1, w.D.data() + 1 + n, w.F0.data() + 1);
-  for (std::int64_t r = 1; r <= n; ++r) w.IN[r] = order[static_cast<std::size_t>(r - 1)].first;
+  for (std::int64_t r = 1; r <= n; ++r) w.IN[r] = o[r - 1].first;
 }
 
+// The lines of rows 1 .. n.  Blocks of rows are formatted side by side, each
+// into a buffer of its own, and written in order of rows: a block goes to
+// the file as one text (its lines with their line ends, the last line end
+// added by the writing).
 void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n) {
   io.openfile(channel, name, OpenMode::create_new);
-  for (std::int64_t r = 1; r <= n; ++r)
-    io.writefixed(channel, layouts::inbreeding_record, {w.IN[r], w.P1[r], w.P2[r], w.F0[r]});
+  constexpr std::int64_t block_rows = 16384;
+  const auto blocks_at_once =
+      static_cast<std::int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  std::vector<std::string> text(static_cast<std::size_t>(blocks_at_once));
+  for (std::int64_t first = 1; first <= n; first += block_rows * blocks_at_once) {
+    const std::int64_t blocks = std::min(blocks_at_once, (n - first + block_rows) / block_rows);
+    in_pieces(0, blocks - 1, 1, [&](std::int64_t a, std::int64_t b) {
+      for (std::int64_t k = a; k <= b; ++k) {
+        std::string& out = text[static_cast<std::size_t>(k)];
+        out.clear();
+        const std::int64_t lo = first + k * block_rows, hi = std::min(n, lo + block_rows - 1);
+        for (std::int64_t r = lo; r <= hi; ++r) {
+          format_fixed(out, layouts::inbreeding_record,
+                       std::initializer_list<WriteItem>{w.IN[r], w.P1[r], w.P2[r], w.F0[r]});
+          out.append("\r\n");
+        }
+      }
+    });
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      const std::string& out = text[static_cast<std::size_t>(k)];
+      io.writefixed(channel, layouts::A, {std::string_view(out).substr(0, out.size() - 2)});
+    }
+  }
   io.closefile(channel);
 }
 

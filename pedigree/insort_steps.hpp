@@ -3,7 +3,9 @@
 // the file named after it.  Every array is a 1-based span of 64-bit values
 // (element i is row, position or code i; element 0 is present).  A problem
 // in the pedigree is reported on the console and ends the run (status 1).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "support/record_io.hpp"
@@ -27,6 +29,19 @@ void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column
 // what sorting perm with comp moving along leaves.  buf is scratch of the same
 // index range.
 void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column comp, Column buf);
+
+// Calls part(a, b) for consecutive pieces a .. b that together cover lo .. hi,
+// on several threads when the range is large (each piece on one thread, the
+// calling thread's among them); returns when all are done.  part must not
+// throw, and pieces must not write where another piece reads or writes.
+void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::int64_t, std::int64_t)>& part);
+
+// Finds each of values(0 .. n-1) among sorted(1 .. count), numbers all
+// different: found(k) is its index, or 0 when it is not there (what a binary
+// search of that array returns).  Looks up several values at a time so that
+// their memory accesses overlap.
+void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, ConstColumn sorted,
+                std::int32_t* found);
 
 // --- pedigree_checks.cpp ----------------------------------------------------
 

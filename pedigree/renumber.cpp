@@ -21,21 +21,35 @@ void renumbering_notice(Io& io) {
 
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
                    Column key, Column code_map) {
-  for (std::int64_t j = i0; j <= nt; ++j) {
-    scratch[j] = j;
-    key[j] = std::max(sire[j], dam[j]);
-  }
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t j = a; j <= b; ++j) {
+      scratch[j] = j;
+      key[j] = std::max(sire[j], dam[j]);
+    }
+  });
   // Rows with equal keys take the order that this sort leaves them in; the
-  // codes depend on it.
-  iqsort5(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 5, key, animal, sire, dam, scratch);
+  // codes depend on it.  The sort compares keys only, so the old positions
+  // alone are moved along and the rows follow them afterwards (the keys are
+  // not needed after the sort and hold each column in turn).
+  iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, key, scratch);
+  for (Column column : {animal, sire, dam}) {
+    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+      for (std::int64_t k = a; k <= b; ++k) key[k] = column[scratch[k]];
+    });
+    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) { std::copy(key.data() + a, key.data() + b + 1, column.data() + a); });
+  }
 
   // Old position to new, for the moved rows only: a position before i0 maps
   // to itself (its parents stand before i0 too).
-  for (std::int64_t k = i0; k <= nt; ++k) code_map[scratch[k]] = k;
-  for (std::int64_t j = i0; j <= nt; ++j) {
-    if (sire[j] >= i0) sire[j] = code_map[sire[j]];
-    if (dam[j] >= i0) dam[j] = code_map[dam[j]];
-  }
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) code_map[scratch[k]] = k;
+  });
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t j = a; j <= b; ++j) {
+      if (sire[j] >= i0) sire[j] = code_map[sire[j]];
+      if (dam[j] >= i0) dam[j] = code_map[dam[j]];
+    }
+  });
 }
 
 std::int64_t code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "pedigree/insort_steps.hpp"
 
@@ -85,6 +88,62 @@ void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column 
   for (std::int64_t k = lo; k <= hi; ++k) {
     comp[k] = buf[k];
     perm[k] = k;
+  }
+}
+
+void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::int64_t, std::int64_t)>& part) {
+  if (hi < lo) return;
+  constexpr std::int64_t smallest_piece = 32768;
+  const std::int64_t n = hi - lo + 1;
+  const auto cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const std::int64_t pieces = std::clamp<std::int64_t>(std::min<std::int64_t>(cores, n / smallest_piece), 1, 16);
+  if (pieces == 1) {
+    part(lo, hi);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  std::int64_t done_here = lo;  // pieces from here on that no helper took
+  for (std::int64_t p = 1; p < pieces; ++p) {
+    const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
+    try {
+      helpers.emplace_back([&part, a, b] { part(a, b); });
+    } catch (const std::system_error&) {
+      // no more threads: this thread does the rest
+      done_here = a;
+      break;
+    }
+  }
+  const std::int64_t first_end = lo + n / pieces - 1;
+  part(lo, first_end);
+  if (done_here != lo) part(done_here, hi);
+  for (std::thread& t : helpers) t.join();
+}
+
+void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, ConstColumn sorted,
+                std::int32_t* found) {
+  constexpr std::size_t batch = 16;
+  const std::int64_t* const s = sorted.data();
+  for (std::size_t start = 0; start < n; start += batch) {
+    const std::size_t m = std::min(batch, n - start);
+    const std::int64_t* v = values + start;
+    if (count == 0) {
+      for (std::size_t k = 0; k < m; ++k) found[start + k] = 0;
+      continue;
+    }
+    // The lower bound of every value in s[1 .. count], all values stepping
+    // through the same halvings.
+    std::array<const std::int64_t*, batch> base;
+    base.fill(s + 1);
+    for (std::int32_t len = count; len > 1;) {
+      const std::int32_t half = len / 2;
+      for (std::size_t k = 0; k < m; ++k) base[k] = base[k][half] < v[k] ? base[k] + half : base[k];
+      len -= half;
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int64_t* p = base[k] + (*base[k] < v[k] ? 1 : 0);
+      const auto index = static_cast<std::int32_t>(p - s);
+      found[start + k] = index <= count && *p == v[k] ? index : 0;
+    }
   }
 }
 

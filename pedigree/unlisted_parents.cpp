@@ -3,11 +3,14 @@
 // parent option the unlisted numbers that occur two or more times become
 // animals of their own (added parents, positions 1 .. nadd).
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <cstddef>
 #include <stdexcept>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/ifind.hpp"
 #include "support/messages.hpp"
 
 namespace inb::prep {
@@ -25,13 +28,66 @@ namespace {
   io.stoprun(exit_reported);
 }
 
+// Rows at a time whose parent numbers are looked up together.
+constexpr std::int64_t lookup_rows = 256;
+
+// The index of each parent number of rows lo .. hi (at most lookup_rows)
+// among animal(1 .. nt), 0 when it is none: sire's at 2k, dam's at 2k + 1.
+void find_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, ConstColumn sire,
+                  ConstColumn dam, std::array<std::int32_t, 2 * lookup_rows>& found) {
+  std::array<std::int64_t, 2 * lookup_rows> numbers;
+  std::size_t m = 0;
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    numbers[m++] = sire[i];
+    numbers[m++] = dam[i];
+  }
+  find_batch(numbers.data(), m, nt, animal, found.data());
+}
+
 // Parent numbers to positions: code_map(ifind(number)) over animal(1 .. nt).
 void map_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, Column sire, Column dam,
                  ConstColumn code_map) {
-  for (std::int64_t i = lo; i <= hi; ++i) {
-    sire[i] = code_map[ifind(sire[i], nt, animal)];
-    dam[i] = code_map[ifind(dam[i], nt, animal)];
-  }
+  in_pieces(lo, hi, [&](std::int64_t a, std::int64_t b) {
+    std::array<std::int32_t, 2 * lookup_rows> found;
+    for (std::int64_t start = a; start <= b; start += lookup_rows) {
+      const std::int64_t end = std::min(b, start + lookup_rows - 1);
+      find_parents(start, end, nt, animal, sire, dam, found);
+      for (std::int64_t i = start; i <= end; ++i) {
+        const auto k = static_cast<std::size_t>(2 * (i - start));
+        sire[i] = code_map[found[k]];
+        dam[i] = code_map[found[k + 1]];
+      }
+    }
+  });
+}
+
+// The sire and dam numbers of rows 1 .. nped that are not 0 and not animal
+// numbers, in file order (sire before dam), appended to list from 1 on;
+// returns their count.
+std::int32_t collect_unlisted(std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam, Column list) {
+  std::mutex guard;
+  std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> found_by_piece;
+  in_pieces(1, nped, [&](std::int64_t a, std::int64_t b) {
+    std::vector<std::int64_t> mine;
+    std::array<std::int32_t, 2 * lookup_rows> found;
+    for (std::int64_t start = a; start <= b; start += lookup_rows) {
+      const std::int64_t end = std::min(b, start + lookup_rows - 1);
+      find_parents(start, end, nped, animal, sire, dam, found);
+      for (std::int64_t i = start; i <= end; ++i) {
+        const auto k = static_cast<std::size_t>(2 * (i - start));
+        if (sire[i] != 0 && found[k] == 0) mine.push_back(sire[i]);
+        if (dam[i] != 0 && found[k + 1] == 0) mine.push_back(dam[i]);
+      }
+    }
+    const std::lock_guard<std::mutex> hold(guard);
+    found_by_piece.emplace_back(a, std::move(mine));
+  });
+  std::sort(found_by_piece.begin(), found_by_piece.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::int32_t refs = 0;
+  for (const auto& piece : found_by_piece)
+    for (std::int64_t number : piece.second) list[++refs] = number;
+  return refs;
 }
 
 // The sorted references list(1 .. n) reduced to each number that occurs two
@@ -68,11 +124,7 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
     nadd = 0;
   } else {
     // The unlisted references in file order, sire and dam mixed.
-    std::int32_t refs = 0;
-    for (std::int32_t i = 1; i <= nped; ++i) {
-      if (sire[i] != 0 && ifind(sire[i], nped, animal) == 0) w.parent_list[++refs] = sire[i];
-      if (dam[i] != 0 && ifind(dam[i], nped, animal) == 0) w.parent_list[++refs] = dam[i];
-    }
+    const std::int32_t refs = collect_unlisted(nped, animal, sire, dam, w.parent_list);
     std::sort(w.parent_list.begin() + 1, w.parent_list.begin() + 1 + refs);
     nadd = keep_common(refs, w.parent_list);
 

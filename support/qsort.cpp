@@ -1,8 +1,13 @@
 #include "support/qsort.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace inb {
 
@@ -27,8 +32,52 @@ struct Companions {
 // above it.  The two parts are disjoint, so the smaller is sorted first (by a
 // nested call) and the larger one by the loop, which keeps the nesting depth
 // below log2 of the length.  Only positions lo .. hi are touched.
+// Threads that a large sort may start besides the calling one: the two parts
+// of a split are independent, so a part of at least parallel_from rows may
+// be sorted by a thread of its own while this one goes on with the other.
+// The result is the same as with one thread.
+constexpr Index parallel_from = Index{1} << 16;
+
+class Helpers {
+ public:
+  Helpers() : free_(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) - 1) {}
+  bool take() {
+    int f = free_.load(std::memory_order_relaxed);
+    while (f > 0)
+      if (free_.compare_exchange_weak(f, f - 1, std::memory_order_relaxed)) return true;
+    return false;
+  }
+  void give_back() { free_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int> free_;
+};
+
 template <class Rows>
-void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows) {
+void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers);
+
+// Sorts lo .. hi on a thread of its own when one is to be had (joined when
+// `started` goes), else here.
+template <class Rows>
+void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers,
+               std::vector<std::jthread>& started) {
+  if (helpers && hi - lo + 1 >= parallel_from && helpers->take()) {
+    try {
+      started.emplace_back([=] {
+        sort_range(lo, hi, key, rows, helpers);
+        helpers->give_back();
+      });
+      return;
+    } catch (const std::system_error&) {
+      helpers->give_back();
+    }
+  }
+  sort_range(lo, hi, key, rows, helpers);
+}
+
+template <class Rows>
+void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers) {
+  std::vector<std::jthread> started;
   for (;;) {
     const Index n = hi - lo + 1;
     const std::int64_t x = key[lo];
@@ -73,13 +122,24 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows) {
     }
 
     if (j - lo < hi - j + 1) {
-      sort_range(lo, j - 1, key, rows);
+      sort_part(lo, j - 1, key, rows, helpers, started);
       lo = j;
     } else {
-      sort_range(j, hi, key, rows);
+      sort_part(j, hi, key, rows, helpers, started);
       hi = j - 1;
     }
   }
+}
+
+// The whole sort: helper threads only for a range that can use them.
+template <class Rows>
+void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows) {
+  if (hi - lo + 1 < 2 * parallel_from) {
+    sort_range(lo, hi, key, rows, nullptr);
+    return;
+  }
+  Helpers helpers;
+  sort_range(lo, hi, key, rows, &helpers);
 }
 
 }  // namespace

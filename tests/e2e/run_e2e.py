@@ -12,9 +12,17 @@ Each case file (TOML) holds [[case]] tables:
     stdin_source = "examples/answers.txt"   (standard input from the source tree)
     repeat = { "big.txt" = { line = "1 0 0", count = 20000000 } }
     sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000, tail = "last line\n" } }
+    sequence = { "pairs.txt" = { head = "1 3\n1\n", format = "{i}", count = 3 } }
+                                (head: text before the numbered lines)
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
+    tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
+                                              directory, so that writing there fills it; needs root)
+    change = { file = "ped.txt", opening = 3, to = "1 0 0\n" }
+                                (the file gets the contents given right before the program's
+                                 3rd opening of it, through the preloaded --change-shim
+                                 library; afterwards it must hold exactly those contents)
 
     [case.expect]
     status = 0
@@ -32,11 +40,23 @@ Each case file (TOML) holds [[case]] tables:
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
+    platform = "windows"        (only for the Windows executable; "linux": only
+                                 for the Linux one)
+    cp932 = true                (standard input is typed in Shift-JIS, and the
+                                 names of files are those bytes: on Linux the
+                                 name on disk is the very bytes; under Wine, in
+                                 the Japanese code page, the name that Wine
+                                 stores for them, their UTF-8 form)
+
+With --wine, the Windows executable runs under that Wine loader; cases that
+need what Wine cannot give (another user, an address-space limit) are skipped
+with the reason printed.
 
 Every file left in the directory must be listed among the inputs (which must
 be unchanged) or the expected files, unless any_files is set.
 """
 import argparse
+import fcntl
 import hashlib
 import os
 import re
@@ -49,6 +69,38 @@ import tomllib
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
+WINE = None  # the Wine loader, when the program is the Windows executable
+
+
+def wine_environment():
+    """Environment for Wine: a prefix of its own (made once, under a lock, as
+    cases run in parallel), no display, no debugging output."""
+    # The Japanese code page comes from the locale (ja_JP.UTF-8 must exist).
+    env = dict(os.environ, WINEDEBUG="-all", DISPLAY="", WINEDLLOVERRIDES="mscoree,mshtml=", LANG="ja_JP.UTF-8")
+    env.pop("LC_ALL", None)
+    env.pop("LC_CTYPE", None)
+    prefix = env.get("WINEPREFIX") or os.path.join(tempfile.gettempdir(), f"inbreed-wine-{os.getuid()}")
+    env["WINEPREFIX"] = prefix
+    with open(prefix + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isfile(os.path.join(prefix, "system.reg")):
+            subprocess.run([WINE, "wineboot", "--init"], env=env, capture_output=True, check=True)
+    return env
+
+
+def not_applicable(case):
+    """Why a case cannot run on the platform at hand, or None."""
+    wanted = case.get("platform")
+    if wanted and wanted != ("windows" if WINE else "linux"):
+        return f"for {wanted} only"
+    if WINE:
+        if case.get("run_as"):
+            return "runs the program as another user (setpriv), which Wine cannot"
+        if case.get("limit_memory_mb"):
+            return "limits the address space of the process, which Wine needs whole"
+        if case.get("change"):
+            return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+    return None
 
 
 def encode_lines(text):
@@ -101,10 +153,37 @@ def check_stats(path, spec):
     return problems
 
 
-def run_case(case, binary, data_dir, keep):
+def typed_in_cp932(case):
+    """The case with its names of files as they stand on disk when the program
+    was given their Shift-JIS bytes (see cp932 above)."""
+    def on_disk(fname):
+        return fname if WINE else os.fsdecode(fname.encode("cp932"))
+
+    def renamed(table):
+        return {on_disk(k): v for k, v in table.items()}
+
+    case = dict(case)
+    for key in ("files", "copy", "copy_source"):
+        if key in case:
+            case[key] = renamed(case[key])
+    expect = dict(case.get("expect", {}))
+    for key in ("files", "file_bytes", "file_lines"):
+        if key in expect:
+            expect[key] = renamed(expect[key])
+    for key in ("removed", "other_files"):
+        if key in expect:
+            expect[key] = [on_disk(k) for k in expect[key]]
+    case["expect"] = expect
+    return case
+
+
+def run_case(case, binary, data_dir, keep, change_shim=""):
     name = case["name"]
+    if case.get("cp932"):
+        case = typed_in_cp932(case)
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
     failures = []
+    mounted = []
     try:
         inputs = {}
         for fname, text in case.get("files", {}).items():
@@ -141,19 +220,43 @@ def run_case(case, binary, data_dir, keep):
         for fname, spec in case.get("sequence", {}).items():
             fmt, count = spec["format"], spec["count"]
             data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + spec.get("tail", "")).encode()
+            data = spec.get("head", "").encode() + data
             with open(os.path.join(workdir, fname), "wb") as f:
                 f.write(data)
             inputs[fname] = hashlib.sha256(data).hexdigest()
+        for dname, size_kb in case.get("tmpfs", {}).items():
+            point = os.path.join(workdir, dname)
+            os.mkdir(point)
+            done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size_kb}k,mode=0777", "tmpfs", point],
+                                  capture_output=True, text=True)
+            if done.returncode != 0:
+                raise RuntimeError(f"cannot mount a file system of {size_kb} KiB on {dname} (root needed): "
+                                   + done.stderr.strip())
+            mounted.append(point)
         for command in case.get("prepare", []):
             subprocess.run(command, shell=True, cwd=workdir, check=True)
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
-        argv = [binary]
+        argv = [WINE, binary] if WINE else [binary]
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
-        stdin = case.get("stdin", "").encode("utf-8")
+        stdin = case.get("stdin", "").encode("cp932" if case.get("cp932") else "utf-8")
         limit = case.get("limit_memory_mb")
+        env = wine_environment() if WINE else None
+        if "change" in case:
+            change = case["change"]
+            if not change_shim:
+                raise RuntimeError("the case changes a file but no --change-shim was given")
+            env = dict(os.environ)
+            env["LD_PRELOAD"] = os.path.abspath(change_shim)
+            env["E2E_CHANGE_FILE"] = change["file"]
+            env["E2E_CHANGE_OPENING"] = str(change["opening"])
+            env["E2E_CHANGE_CONTENTS"] = change["to"]
+            # The sanitizer runtime then is not the first library loaded.
+            asan = env.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+            inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
 
         def apply_limit():
             if limit:
@@ -162,6 +265,7 @@ def run_case(case, binary, data_dir, keep):
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
         proc = subprocess.run(argv, input=stdin, cwd=workdir, capture_output=True,
+                              env=env,
                               timeout=case.get("timeout", 600), preexec_fn=apply_limit)
 
         expect = case.get("expect", {})
@@ -234,6 +338,8 @@ def run_case(case, binary, data_dir, keep):
         if failures:
             failures.append("stderr was:\n" + proc.stderr.decode("utf-8", "backslashreplace"))
     finally:
+        for point in mounted:
+            subprocess.run(["umount", point], check=False)
         if keep:
             print(f"  kept {workdir}")
         else:
@@ -247,11 +353,16 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--data-dir", default="")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--change-shim", default="", help="the library that the cases with 'change' preload")
     parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    parser.add_argument("--wine", default="", help="run the Windows executable under this Wine loader")
     parser.add_argument("case_files", nargs="+")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
+    global WINE
+    WINE = args.wine or None
+    skipped = 0
     data_dir = args.data_dir or os.environ.get("INBREED_DATA_DIR", "")
     passed = failed = 0
     for path in args.case_files:
@@ -262,7 +373,12 @@ def main():
                 continue
             if args.sanitized and case.get("limit_memory_mb"):
                 continue  # the sanitizers' shadow memory does not fit under a limit
-            name, failures = run_case(case, binary, data_dir, args.keep)
+            reason = not_applicable(case)
+            if reason:
+                skipped += 1
+                print(f"skip {os.path.basename(path)}: {case['name']} ({reason})")
+                continue
+            name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
             if failures:
                 failed += 1
                 print(f"FAIL {os.path.basename(path)}: {name}")
@@ -271,7 +387,7 @@ def main():
             else:
                 passed += 1
                 print(f"ok   {os.path.basename(path)}: {name}")
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets for libFuzzer with clang and fuzzes each of them for
+# the given number of seconds, starting from a copy of its committed seeds and
+# of the inputs that once failed.  Skips (status 0) when clang or its libFuzzer
+# runtime is missing.  An input that fails is shown and left in the report
+# folder; keep it under tests/fuzz/regressions/TARGET/ once it is fixed.
+#   tests/fuzz/run_fuzzers.sh [SECONDS [BUILD_DIR]]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-20}
+build=${2:-build-fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+if ! command -v clang++ >/dev/null 2>&1 ||
+   ! clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
+  echo "fuzzing skipped: clang++ with libFuzzer is not installed"
+  exit 0
+fi
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_FUZZ=ON
+cmake --build "$build" -j "$jobs" --target fuzz_free_form fuzz_whole_run
+
+status=0
+bin=$(cd "$build" && pwd)/tests/fuzz
+for target in free_form whole_run; do
+  work="$probe/$target"
+  mkdir -p "$work/corpus" "$work/found"
+  cp tests/fuzz/corpus/$target/* "$work/corpus/"
+  find tests/fuzz/regressions/$target -type f ! -name README.md -exec cp {} "$work/corpus/" \;
+  echo "fuzzing $target for $seconds s"
+  if ! (cd "$work" && "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
+          -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/found/" corpus \
+          > "$work/log" 2>&1); then
+    status=1
+    tail -n 60 "$work/log"
+    for input in "$work"/found/*; do
+      [ -f "$input" ] || continue
+      echo "--- failing input $(basename "$input"):"
+      od -A d -c "$input" | head -n 40
+    done
+  else
+    grep -E '^(Done|stat::number_of_executed_units)' "$work/log" || true
+  fi
+done
+exit $status
