@@ -16,12 +16,15 @@
 namespace inb::platform {
 namespace {
 
-// Largest count handed to one _read or _write (their count is an unsigned int).
+// Largest count handed to one read or write.
 constexpr std::size_t max_transfer = 1u << 30;
 
+// Nanoseconds since 1970 (a file time counts 100 ns units since 1601; in
+// nanoseconds from then it would not fit).
 long long nanoseconds_of(const FILETIME& t) {
   const ULARGE_INTEGER v{{t.dwLowDateTime, t.dwHighDateTime}};
-  return static_cast<long long>(v.QuadPart) * 100;  // 100 ns units
+  constexpr long long units_1601_to_1970 = 116444736000000000LL;
+  return (static_cast<long long>(v.QuadPart) - units_1601_to_1970) * 100;
 }
 
 FileInfo from_handle_info(const BY_HANDLE_FILE_INFORMATION& fi) {

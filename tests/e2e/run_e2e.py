@@ -49,8 +49,8 @@ Each case file (TOML) holds [[case]] tables:
                                  stores for them, their UTF-8 form)
 
 With --wine, the Windows executable runs under that Wine loader; cases that
-need what Wine cannot give (another user, an address-space limit) are skipped
-with the reason printed.
+need what Wine cannot give (another user, an address-space limit, a preloaded
+library) are skipped with the reason printed.
 
 Every file left in the directory must be listed among the inputs (which must
 be unchanged) or the expected files, unless any_files is set.
@@ -81,6 +81,9 @@ def wine_environment():
     env.pop("LC_CTYPE", None)
     prefix = env.get("WINEPREFIX") or os.path.join(tempfile.gettempdir(), f"inbreed-wine-{os.getuid()}")
     env["WINEPREFIX"] = prefix
+    locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if "ja_JP.utf8" not in locales:
+        raise RuntimeError("Wine needs the ja_JP.UTF-8 locale: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8")
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not os.path.isfile(os.path.join(prefix, "system.reg")):
