@@ -176,20 +176,20 @@ class Example:
     """Runs an example once (and, for a transcript, once per prefix of its answers)."""
 
     def __init__(self, binary, name):
-        self.binary, self.name, self.spec = binary, name, EXAMPLES[name]
-        if "answers_file" in self.spec:
-            with open(os.path.join(SOURCE, self.spec["answers_file"])) as f:
+        self.binary, self.name, self.setup = binary, name, EXAMPLES[name]
+        if "answers_file" in self.setup:
+            with open(os.path.join(SOURCE, self.setup["answers_file"])) as f:
                 self.answers = f.read().splitlines()
         else:
-            self.answers = self.spec["answers"]
-        self.full = run_program(binary, self.spec, self.answers)
+            self.answers = self.setup["answers"]
+        self.full = run_program(binary, self.setup, self.answers)
         self._transcript = None
 
     def transcript(self, dialogue_only=False):
         if self._transcript is None:
             # The run that got the first k answers ends at its next read of the
             # console: what it wrote is what stood on the screen before answer k+1.
-            shown = [console_text(run_program(self.binary, self.spec, self.answers[:k]).stdout,
+            shown = [console_text(run_program(self.binary, self.setup, self.answers[:k]).stdout,
                                   f"{self.name} with {k} answers") for k in range(len(self.answers))]
             shown.append(console_text(self.full.stdout, self.name))
             parts = [shown[0]]
@@ -226,7 +226,11 @@ class Example:
             name = kind[5:]
             if name not in self.full.files:
                 raise ValueError(f"{self.name}: the run left no file {name}")
-            return file_text(self.full.files[name], f"{self.name} {name}")
+            data = self.full.files[name]
+            written = name not in self.setup.get("inputs", {}) and name not in self.setup.get("texts", {})
+            if written and data and (not data.endswith(b"\r\n") or b"\n" in data.replace(b"\r\n", b"")):
+                raise ValueError(f"{self.name}: {name} has a line that does not end in CR LF")
+            return file_text(data, f"{self.name} {name}")
         raise ValueError(f"unknown kind {kind}")
 
 

@@ -10,7 +10,13 @@
 #               coefficients yes, herd.pairs, herd.rel
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/inbreed}
+program=${1:-}
+if [ -z "$program" ]; then
+  for candidate in "$here/../build/inbreed" "$here/../../../../bin/inbreed" "$(command -v inbreed || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then program=$candidate; break; fi
+  done
+fi
+[ -n "$program" ] || { echo "run_example.sh: no inbreed program found; give its path" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/herd.ped" "$here/herd.pairs" "$work/"
