@@ -133,26 +133,26 @@ def diff_text(expected, actual):
     )
 
 
-def check_stats(path, spec):
+def check_stats(path, want):
     """Counts of inbred animals, mean and largest coefficient of a result file,
     against a pedigree's published description (rounded to six decimals)."""
     if not os.path.isfile(path):
-        return [f"file {spec['file']} missing"]
+        return [f"file {want['file']} missing"]
     values = []
     with open(path, "rb") as f:
         for line in f:
             values.append(float(line[60:80]))
     problems = []
     inbred = sum(1 for v in values if v > 0)
-    if "records" in spec and len(values) != spec["records"]:
-        problems.append(f"{spec['file']}: {len(values)} records, expected {spec['records']}")
-    if inbred != spec["inbred"]:
-        problems.append(f"{spec['file']}: {inbred} inbred animals, expected {spec['inbred']}")
+    if "records" in want and len(values) != want["records"]:
+        problems.append(f"{want['file']}: {len(values)} records, expected {want['records']}")
+    if inbred != want["inbred"]:
+        problems.append(f"{want['file']}: {inbred} inbred animals, expected {want['inbred']}")
     mean = sum(values) / len(values) if values else 0.0
-    if abs(mean - spec["mean"]) > 2e-6:
-        problems.append(f"{spec['file']}: mean F {mean:.7f}, expected {spec['mean']}")
-    if abs(max(values, default=0.0) - spec["max"]) > 1.5e-6:
-        problems.append(f"{spec['file']}: largest F {max(values):.6f}, expected {spec['max']}")
+    if abs(mean - want["mean"]) > 2e-6:
+        problems.append(f"{want['file']}: mean F {mean:.7f}, expected {want['mean']}")
+    if abs(max(values, default=0.0) - want["max"]) > 1.5e-6:
+        problems.append(f"{want['file']}: largest F {max(values):.6f}, expected {want['max']}")
     return problems
 
 
@@ -207,23 +207,23 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if "stdin_source" in case:
             with open(os.path.join(SOURCE_DIR, case["stdin_source"]), "rb") as f:
                 case = dict(case, stdin=f.read().decode("utf-8"))
-        for fname, spec in case.get("repeat", {}).items():
+        for fname, want in case.get("repeat", {}).items():
             h = hashlib.sha256()
-            chunk = (spec["line"] + "\n").encode() * 100000
-            count = spec["count"]
+            chunk = (want["line"] + "\n").encode() * 100000
+            count = want["count"]
             with open(os.path.join(workdir, fname), "wb") as f:
                 while count >= 100000:
                     f.write(chunk)
                     h.update(chunk)
                     count -= 100000
-                rest = (spec["line"] + "\n").encode() * count
+                rest = (want["line"] + "\n").encode() * count
                 f.write(rest)
                 h.update(rest)
             inputs[fname] = h.hexdigest()
-        for fname, spec in case.get("sequence", {}).items():
-            fmt, count = spec["format"], spec["count"]
-            data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + spec.get("tail", "")).encode()
-            data = spec.get("head", "").encode() + data
+        for fname, want in case.get("sequence", {}).items():
+            fmt, count = want["format"], want["count"]
+            data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + want.get("tail", "")).encode()
+            data = want.get("head", "").encode() + data
             with open(os.path.join(workdir, fname), "wb") as f:
                 f.write(data)
             inputs[fname] = hashlib.sha256(data).hexdigest()
@@ -329,12 +329,12 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
             if got != count:
                 failures.append(f"file {fname} has {got} lines, expected {count}")
-        for spec in expect.get("stats", []):
-            failures += check_stats(os.path.join(workdir, spec["file"]), spec)
+        for want in expect.get("stats", []):
+            failures += check_stats(os.path.join(workdir, want["file"]), want)
         if not expect.get("any_files"):
             known = set(inputs) | set(expected_files) | set(line_counts)
             known |= set(expect.get("other_files", []))
-            known |= {spec["file"] for spec in expect.get("stats", [])}
+            known |= {want["file"] for want in expect.get("stats", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
