@@ -21,7 +21,7 @@ template <class... T>
 struct Companions {
   std::tuple<T*...> arrays;
   void swap(Index i, Index j) const {
-    std::apply([i, j](T*... a) { (std::swap(a[i], a[j]), ...); }, arrays);
+    std::apply([=](T*... a) { (std::swap(a[i], a[j]), ...); }, arrays);
   }
 };
 
