@@ -5,7 +5,7 @@
 //
 //   generate_pedigree --animals N --order birth|moved|reverse|random
 //                     [--moved-fraction F] [--seed S] [--stats] [--sample K]
-//                     [--out FILE]
+//                     [--out FILE] [--unshared-unlisted]
 //
 // Writes N records "animal sire dam" (blank-separated, 0 = unknown parent) to
 // standard output or FILE.  The same arguments always give the same file.
@@ -19,6 +19,12 @@
 //                     listed animals in an animal's pedigree) is estimated
 //                     from K random animals (--sample, default 2000), exact
 //                     when K >= N
+//   --unshared-unlisted  every reference to an unlisted parent gets a number
+//                     of its own, so no unlisted number occurs twice: the
+//                     file has no common unlisted parents, and under the
+//                     second parent option its animal count stays that of
+//                     the file (a file of 19,999,999 records stays within
+//                     the animal limit)
 //
 // The model
 // ---------
@@ -66,7 +72,11 @@
 // Foreign population.  A nucleus of bulls and elite cows is simulated from
 // year -(kForeignListedYears + kForeignBurnIn) on: each year F bulls and
 // kForeignCowsPerBull * F cows are born, F = kForeignBullsPerImport times the
-// mean number of imports per year.  Foreign bulls are in service from the age
+// mean number of imports per year of a file of kNucleusReference records (or
+// of this file, when it is smaller).  The nucleus stands for the world
+// population of the breed: a larger country imports more of its bulls, it
+// does not make the foreign pedigree deeper, so the mean number of ancestors
+// stays in the same range at every size.  Foreign bulls are in service from the age
 // of 2 like the domestic ones (same merit law and weights); sires are drawn
 // among them by weight (of bulls: by weight^kEliteExponent), dams uniformly
 // among the foreign cows of 2 to 9 years; with chance kForeignET an animal is
@@ -85,19 +95,20 @@
 // parents get numbers the same way, so they never clash with the animals'.
 // Domestic herds hold kDomesticHerdSize records on average.
 //
-// The parameters are tuned so that a file of 1,000,000 animals has a mean of
-// more than 900 ancestors per animal, 25 to 30 generations, about a sixth of
-// the records with an unknown parent and about 2% of the parent references to
-// unlisted numbers.  Seed 1 gives (ancestors estimated from 2000 animals):
+// The parameters are tuned so that a file of 1,000,000 to 20,000,000 animals
+// has a mean of 900 to 2,000 ancestors per animal, 25 to 30 generations,
+// about a sixth of the records with an unknown parent and about 2% of the
+// parent references to unlisted numbers.  Seed 1, order moved, gives
+// (ancestors estimated from 2000 animals):
 //
 //   animals      unknown parent  unlisted refs  generations    ancestors  top sire
-//   100,000      16.4%           2.01%          max 28, 17.8     440       4,381
-//   1,000,000    16.6%           1.99%          max 29, 17.8   1,471      40,790
-//   5,000,000    16.5%           2.01%          max 29, 16.5   2,829      51,455
+//   1,000,000    16.6%           2.01%          max 28, 16.8   1,609      16,355
+//   5,000,000    16.6%           1.96%          max 29, 16.5   1,724      63,079
+//   19,999,999   16.7%           1.95%          max 29, 14.4   1,071     110,915
 //
-// (top sire: offspring of the most used sire; seeds 2-8 at 1,000,000: 1,474 to
-// 2,053 ancestors, max generation 26 to 29).  20,000,000 records take about
-// 8 s and 650 MB.
+// (top sire: offspring of the most used sire; with --unshared-unlisted,
+// 19,999,999 records: 1,176 ancestors, max generation 29, no unlisted number
+// used twice).  19,999,999 records take about 10 s and 650 MB.
 #include <algorithm>
 #include <array>
 #include <charconv>

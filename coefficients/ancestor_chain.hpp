@@ -39,6 +39,15 @@ struct AncestorNode {
   float weight;  // 0 between traversals
 };
 
+// The same in half the room, for pedigrees whose codes fit in 32 bits (the
+// animal limit is far below that): four records to a cache line.
+struct CompactAncestorNode {
+  std::int32_t sire;
+  std::int32_t dam;
+  float dvar;
+  float weight;
+};
+
 // A set of codes 0 .. n+1: one bit per code, and above it summary levels of
 // one bit per non-empty word below, up to a single word.  Insertion and the
 // search for the largest member below a code cost about one word per level.
@@ -99,35 +108,53 @@ class PendingCodes {
 
 // Where a traversal keeps its weights: in the records, or in an array of its
 // own (one per thread when several animals are computed at once).
+template <class Node = AncestorNode>
 struct WeightsInNodes {
-  AncestorNode* node;
+  Node* node;
   float& operator[](std::int64_t code) const { return node[code].weight; }
 };
+template <class Node>
+WeightsInNodes(Node*) -> WeightsInNodes<Node>;
 struct WeightsApart {
   float* weight;
   float& operator[](std::int64_t code) const { return weight[code]; }
 };
 
+// Asks for the record of an ancestor just entered in the set, so that it is
+// at hand when the traversal reaches it (a hint only; nothing changes).
+template <class Node>
+inline void fetch_ahead([[maybe_unused]] const Node* record) {
+#if defined(__GNUC__)
+  __builtin_prefetch(record);
+#endif
+}
+
 // The traversal for animal i, whose record and those of its ancestors hold
 // final variance factors: the coefficient before its rounding to single
 // precision.  The weights of 1 .. i-1 must be 0 and the set empty on entry;
 // both are so again on return (the weight of i itself is not used).
-template <class Weights>
-double ancestor_sum(std::int64_t i, const AncestorNode* node, Weights weight, PendingCodes& pending) {
+template <class Node, class Weights>
+double ancestor_sum(std::int64_t i, const Node* node, Weights weight, PendingCodes& pending) {
   double sum = -1.0;
   double w = 1.0;  // the weight of j
   std::int64_t j = i;
   for (;;) {
-    const AncestorNode& a = node[j];
+    const Node& a = node[j];
     const double half = 0.5 * w;
     if (a.sire > 0) {
       const float ws = static_cast<float>(static_cast<double>(weight[a.sire]) + half);
       weight[a.sire] = ws;
-      if (ws != 0.0f) pending.insert(a.sire);
+      if (ws != 0.0f) {
+        pending.insert(a.sire);
+        fetch_ahead(node + a.sire);
+      }
       if (a.dam > 0) {  // the same animal as the sire gets its second half here
         const float wd = static_cast<float>(static_cast<double>(weight[a.dam]) + half);
         weight[a.dam] = wd;
-        if (wd != 0.0f) pending.insert(a.dam);
+        if (wd != 0.0f) {
+          pending.insert(a.dam);
+          fetch_ahead(node + a.dam);
+        }
       }
     }
     sum = sum + w * w * static_cast<double>(a.dvar);

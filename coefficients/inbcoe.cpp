@@ -15,6 +15,9 @@ namespace inb {
 
 namespace {
 
+// The records the traversal reads: codes fit in 32 bits (n is a 32-bit count).
+using Node = CompactAncestorNode;
+
 // Animals handed to a thread at a time, in code order.
 constexpr std::int64_t chunk = 128;
 // Below this many animals one thread does it all.
@@ -44,7 +47,7 @@ class Progress {
 // The coefficient and variance factor of animal i, its parents (and, for a
 // full sib just before it, that animal) finished.
 template <class Weights>
-void compute(std::int64_t i, AncestorNode* node, float* dvar, float* fcoef, Weights weight, PendingCodes& pending) {
+void compute(std::int64_t i, Node* node, float* dvar, float* fcoef, Weights weight, PendingCodes& pending) {
   const std::int64_t s = node[i].sire;
   const std::int64_t d = node[i].dam;
   const float dv = variance_factor(fcoef[s], fcoef[d]);
@@ -66,7 +69,7 @@ void compute(std::int64_t i, AncestorNode* node, float* dvar, float* fcoef, Weig
 // going through the codes in order.
 struct Shared {
   std::int64_t first, n;
-  AncestorNode* node;
+  Node* node;
   float* dvar;
   float* fcoef;
   std::uint8_t* finished;  // 1 when the animal's coefficient and variance factor are stored
@@ -92,7 +95,7 @@ void wait_for(std::uint8_t& flag) {
 template <class Between>
 void run_chunks(Shared& sh, ThreadWork& work, Between between) {
   const WeightsApart weight{work.weight.data()};
-  AncestorNode* const node = sh.node;
+  Node* const node = sh.node;
   while (!sh.stop.load(std::memory_order_relaxed)) {
     const std::int64_t lo = sh.next.fetch_add(chunk, std::memory_order_relaxed);
     if (lo > sh.n) return;
@@ -109,7 +112,7 @@ void run_chunks(Shared& sh, ThreadWork& work, Between between) {
   }
 }
 
-void in_threads(Io& io, std::int32_t n, std::int32_t nknown, AncestorNode* node, float* dvar, float* fcoef,
+void in_threads(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
                 Progress& progress, int threads) {
   WorkArray<std::uint8_t> finished =
       local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "the finished animals");
@@ -191,9 +194,10 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
       d[i] = t;
     }
 
-  WorkArray<AncestorNode> node = local_array<AncestorNode>(io, static_cast<std::size_t>(n) + 1, "the ancestor records");
+  WorkArray<Node> node = local_array<Node>(io, static_cast<std::size_t>(n) + 1, "the ancestor records");
   node[0] = {0, 0, 0.0f, 0.0f};
-  for (std::int64_t k = 1; k <= n; ++k) node[k] = {s[k], d[k], k <= nknown ? dv[k] : 0.0f, 0.0f};
+  for (std::int64_t k = 1; k <= n; ++k)
+    node[k] = {static_cast<std::int32_t>(s[k]), static_cast<std::int32_t>(d[k]), k <= nknown ? dv[k] : 0.0f, 0.0f};
 
   if (threads > 1 && n - nknown > chunk) {
     in_threads(io, n, nknown, node.data(), dv, f, progress, std::min(threads, most_threads));

@@ -34,7 +34,7 @@ void in_pieces(std::int64_t lo, std::int64_t hi, std::int64_t smallest_piece,
     const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
     try {
       helpers.emplace_back([&part, a, b] { part(a, b); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       rest = a;
       break;
     }
@@ -57,6 +57,7 @@ void sort_by_number(WorkStorage& w, std::int64_t n) {
   });
   {
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // [begin, end) of sorted runs
+    runs.reserve(16);  // at most one per piece: nothing is allocated on the threads
     std::mutex guard;
     in_pieces(0, n - 1, 65536, [&](std::int64_t a, std::int64_t b) {
       std::sort(o + a, o + b + 1);
@@ -114,7 +115,9 @@ void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std:
   constexpr std::int64_t block_rows = 16384;
   const auto blocks_at_once =
       static_cast<std::int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  // Room for a block's lines taken here, so that the threads allocate nothing.
   std::vector<std::string> text(static_cast<std::size_t>(blocks_at_once));
+  for (std::string& t : text) t.reserve(static_cast<std::size_t>(std::min(n, block_rows)) * 82);
   for (std::int64_t first = 1; first <= n; first += block_rows * blocks_at_once) {
     const std::int64_t blocks = std::min(blocks_at_once, (n - first + block_rows) / block_rows);
     in_pieces(0, blocks - 1, 1, [&](std::int64_t a, std::int64_t b) {

@@ -107,7 +107,7 @@ void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::i
     const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
     try {
       helpers.emplace_back([&part, a, b] { part(a, b); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       // no more threads: this thread does the rest
       done_here = a;
       break;

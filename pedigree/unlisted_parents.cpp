@@ -4,9 +4,6 @@
 // animals of their own (added parents, positions 1 .. nadd).
 #include <algorithm>
 #include <array>
-#include <mutex>
-#include <utility>
-#include <vector>
 #include <cstddef>
 #include <stdexcept>
 
@@ -62,31 +59,26 @@ void map_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn 
 }
 
 // The sire and dam numbers of rows 1 .. nped that are not 0 and not animal
-// numbers, in file order (sire before dam), appended to list from 1 on;
-// returns their count.
-std::int32_t collect_unlisted(std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam, Column list) {
-  std::mutex guard;
-  std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> found_by_piece;
+// numbers, in file order (sire before dam), to list from 1 on; returns their
+// count.  marks(1 .. nped) is scratch: which of the two each row gives.
+std::int32_t collect_unlisted(std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam, Column marks,
+                              Column list) {
   in_pieces(1, nped, [&](std::int64_t a, std::int64_t b) {
-    std::vector<std::int64_t> mine;
     std::array<std::int32_t, 2 * lookup_rows> found;
     for (std::int64_t start = a; start <= b; start += lookup_rows) {
       const std::int64_t end = std::min(b, start + lookup_rows - 1);
       find_parents(start, end, nped, animal, sire, dam, found);
       for (std::int64_t i = start; i <= end; ++i) {
         const auto k = static_cast<std::size_t>(2 * (i - start));
-        if (sire[i] != 0 && found[k] == 0) mine.push_back(sire[i]);
-        if (dam[i] != 0 && found[k + 1] == 0) mine.push_back(dam[i]);
+        marks[i] = (sire[i] != 0 && found[k] == 0 ? 1 : 0) | (dam[i] != 0 && found[k + 1] == 0 ? 2 : 0);
       }
     }
-    const std::lock_guard<std::mutex> hold(guard);
-    found_by_piece.emplace_back(a, std::move(mine));
   });
-  std::sort(found_by_piece.begin(), found_by_piece.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
   std::int32_t refs = 0;
-  for (const auto& piece : found_by_piece)
-    for (std::int64_t number : piece.second) list[++refs] = number;
+  for (std::int32_t i = 1; i <= nped; ++i) {
+    if (marks[i] & 1) list[++refs] = sire[i];
+    if (marks[i] & 2) list[++refs] = dam[i];
+  }
   return refs;
 }
 
@@ -124,7 +116,7 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
     nadd = 0;
   } else {
     // The unlisted references in file order, sire and dam mixed.
-    const std::int32_t refs = collect_unlisted(nped, animal, sire, dam, w.parent_list);
+    const std::int32_t refs = collect_unlisted(nped, animal, sire, dam, w.buf1, w.parent_list);
     std::sort(w.parent_list.begin() + 1, w.parent_list.begin() + 1 + refs);
     nadd = keep_common(refs, w.parent_list);
 

@@ -68,7 +68,7 @@ void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers*
         helpers->give_back();
       });
       return;
-    } catch (const std::system_error&) {
+    } catch (...) {
       helpers->give_back();
     }
   }

@@ -245,6 +245,18 @@ TEST(Qsort, RepeatedKeysAgainstTheMethod) {
   }
 }
 
+// Ranges large enough that their parts are sorted by several threads: the
+// rows must still end where the method alone leaves them.
+TEST(Qsort, LargeRangesAgainstTheMethod) {
+  std::mt19937_64 rng(20261220);
+  for (std::size_t distinct : {3, 200000}) {
+    const std::size_t n = 300000;
+    const std::string what = "n " + std::to_string(n) + ", " + std::to_string(distinct) + " distinct";
+    const Keys inside = pool_keys(n + 12, distinct, rng);
+    check_against_reference(inside, 7, static_cast<std::int32_t>(n + 6), what + ", rows 7 on");
+  }
+}
+
 TEST(Qsort, OrdersThatDefeatTheDividingValue) {
   // Descending keys, and odd keys ascending before even keys ascending.
   Keys down = {0}, odd_even = {0};

@@ -50,6 +50,42 @@ TEST(RowSort, SortsRowsByKeyKeepingEqualKeysInOrder) {
   }
 }
 
+// The batched look-up against a plain binary search of the sorted numbers:
+// numbers present, between, below and above them, for every short length
+// and batches cut at any place.
+TEST(RowSort, FindBatchAsBinarySearch) {
+  for (std::int32_t count : {0, 1, 2, 3, 4, 7, 16, 17, 33, 100}) {
+    Column sorted(static_cast<std::size_t>(count) + 1, 0);
+    for (std::int32_t k = 1; k <= count; ++k) sorted[k] = 10 * k - 500;  // negative numbers too
+    std::vector<int64_t> values;
+    for (int64_t v = -520; v <= 10 * count - 480; ++v) values.push_back(v);
+    values.push_back(std::numeric_limits<int64_t>::min());
+    values.push_back(std::numeric_limits<int64_t>::max());
+    for (std::size_t n : {values.size(), std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}}) {
+      std::vector<std::int32_t> found(n + 1, -7);
+      inb::prep::find_batch(values.data(), n, count, sorted, found.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        const int64_t v = values[k];
+        const std::int32_t want = v > -500 - 10 && v <= 10 * count - 500 && (v + 500) % 10 == 0 ? static_cast<std::int32_t>((v + 500) / 10) : 0;
+        ASSERT_EQ(found[k], want) << "count " << count << ", value " << v;
+      }
+      EXPECT_EQ(found[n], -7) << "written past the batch";
+    }
+  }
+}
+
+// Every row of a large range is handed to exactly one piece.
+TEST(RowSort, PiecesCoverTheRangeOnce) {
+  for (int64_t n : {0, 1, 1000, 32768, 65537, 1000003}) {
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(n) + 10, 0);
+    inb::prep::in_pieces(5, n + 4, [&](int64_t a, int64_t b) {
+      for (int64_t i = a; i <= b; ++i) ++seen[static_cast<std::size_t>(i)];
+    });
+    for (int64_t i = 0; i < n + 10; ++i)
+      ASSERT_EQ(seen[static_cast<std::size_t>(i)], i >= 5 && i <= n + 4 ? 1 : 0) << "n " << n << ", row " << i;
+  }
+}
+
 TEST(RowSort, OrderByPermutation) {
   Column perm = {0, 3, 1, 4, 2}, comp = {7, 30, 10, 40, 20}, buf(5, 0);
   inb::prep::order_by_permutation(1, 4, perm, comp, buf);
