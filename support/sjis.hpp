@@ -183,7 +183,7 @@ struct Literal {
 };
 
 // Decodes one UTF-8 sequence at s[i]; advances i.
-consteval char32_t decode(std::string_view s, std::size_t& i) {
+constexpr char32_t decode(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
@@ -200,20 +200,20 @@ consteval char32_t decode(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-consteval std::uint16_t lookup(char32_t cp) {
+constexpr std::uint16_t lookup(char32_t cp) {
   for (const Entry& e : table)
     if (e.code_point == cp) return e.sjis;
   throw "a console text uses a character missing from the Shift-JIS table";
 }
 
-consteval std::size_t encoded_size(std::string_view s) {
+constexpr std::size_t encoded_size(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size();) n += decode(s, i) < 0x80 ? 1 : 2;
   return n;
 }
 
 template <Literal S>
-consteval auto encode() {
+constexpr auto encode() {
   std::array<char, encoded_size(S.view())> out{};
   std::size_t o = 0;
   const std::string_view s = S.view();
