@@ -10,6 +10,7 @@
 #include "support/layout.hpp"
 #include "support/messages.hpp"
 #include "support/storage.hpp"
+#include "support/platform.hpp"
 
 namespace inb {
 
@@ -170,7 +171,7 @@ void in_threads(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* 
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {
   int threads = 1;
-  if (n >= threaded_from) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, most_threads);
+  if (n >= threaded_from) threads = std::clamp(static_cast<int>(platform::available_cores()), 1, most_threads);
   inbcoe(io, n, nknown, sire, dam, dvar, fcoef, threads);
 }
 

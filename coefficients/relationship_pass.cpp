@@ -17,6 +17,7 @@
 #include "support/messages.hpp"
 #include "support/run_stop.hpp"
 #include "support/storage.hpp"
+#include "support/platform.hpp"
 
 namespace inb {
 namespace {
@@ -98,7 +99,7 @@ std::int32_t abandon_after_file_failure(Io& io) {
 int pair_threads(std::int32_t m) {
   const long long per_thread = 40LL * (m + 2) + 1;
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
-  const long long cores = std::max(1u, std::thread::hardware_concurrency());
+  const long long cores = std::max(1u, platform::available_cores());
   return static_cast<int>(std::min({cores, by_memory, 16LL}));
 }
 

@@ -12,6 +12,7 @@
 
 #include "driver/pedigree_file.hpp"
 #include "support/layout.hpp"
+#include "support/platform.hpp"
 
 namespace inb {
 namespace {
@@ -26,7 +27,7 @@ void in_pieces(std::int64_t lo, std::int64_t hi, std::int64_t smallest_piece,
                const std::function<void(std::int64_t, std::int64_t)>& part) {
   if (hi < lo) return;
   const std::int64_t n = hi - lo + 1;
-  const auto cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const auto cores = static_cast<std::int64_t>(platform::available_cores());
   const std::int64_t pieces = std::clamp<std::int64_t>(std::min(cores, n / smallest_piece), 1, 16);
   std::vector<std::thread> helpers;
   std::int64_t rest = hi + 1;  // from here on no helper took the pieces
@@ -114,7 +115,7 @@ void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std:
   io.openfile(channel, name, OpenMode::create_new);
   constexpr std::int64_t block_rows = 16384;
   const auto blocks_at_once =
-      static_cast<std::int64_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+      static_cast<std::int64_t>(std::clamp(platform::available_cores(), 1u, 16u));
   // Room for a block's lines taken here, so that the threads allocate nothing.
   std::vector<std::string> text(static_cast<std::size_t>(blocks_at_once));
   for (std::string& t : text) t.reserve(static_cast<std::size_t>(std::min(n, block_rows)) * 82);

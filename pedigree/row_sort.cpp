@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
+#include "support/platform.hpp"
 
 namespace inb::prep {
 namespace {
@@ -95,7 +96,7 @@ void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::i
   if (hi < lo) return;
   constexpr std::int64_t smallest_piece = 32768;
   const std::int64_t n = hi - lo + 1;
-  const auto cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const auto cores = static_cast<std::int64_t>(platform::available_cores());
   const std::int64_t pieces = std::clamp<std::int64_t>(std::min<std::int64_t>(cores, n / smallest_piece), 1, 16);
   if (pieces == 1) {
     part(lo, hi);

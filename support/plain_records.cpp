@@ -106,7 +106,7 @@ bool divide_and_count(int fd, Stretches& st) {
   const auto info = platform::file_info(fd);
   if (!info) return false;
   const long long size = info->size;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hw = std::max(1u, platform::available_cores());
   st.threads = static_cast<int>(std::clamp<long long>(size / bytes_per_thread + 1, 1, hw));
   const auto n = static_cast<std::size_t>(st.threads);
   st.bound.assign(n + 1, 0);

@@ -54,6 +54,10 @@ struct TimeOfDay {
 };
 TimeOfDay local_time_of_day();
 
+// The processors this process may run on (at least 1): the machine's cores,
+// or fewer when the process is confined to some of them.
+unsigned available_cores();
+
 // Standard output ignores a closed reader (the write fails instead of the
 // process being killed).
 void prepare_process();

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
+#include <algorithm>
 
 #include "support/platform.hpp"
 
@@ -122,6 +125,17 @@ TimeOfDay local_time_of_day() {
   const time_t seconds = tv.tv_sec;
   ::localtime_r(&seconds, &local);
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+unsigned available_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }

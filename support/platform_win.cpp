@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -226,6 +229,8 @@ TimeOfDay local_time_of_day() {
   GetLocalTime(&t);
   return {t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
+
+unsigned available_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void prepare_process() {
   // The console and redirected streams carry the program's bytes unchanged:

@@ -1,4 +1,5 @@
 #include "support/qsort.hpp"
+#include "support/platform.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,7 @@ constexpr Index parallel_from = Index{1} << 16;
 
 class Helpers {
  public:
-  Helpers() : free_(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) - 1) {}
+  Helpers() : free_(static_cast<int>(std::clamp(platform::available_cores(), 1u, 16u)) - 1) {}
   bool take() {
     int f = free_.load(std::memory_order_relaxed);
     while (f > 0)
