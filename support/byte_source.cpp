@@ -12,7 +12,7 @@ void ByteSource::attach(int fd, std::size_t capacity) {
   memory_ = false;
   at_end_ = false;
   if (capacity_ != capacity || !buffer_) {
-    buffer_ = std::make_unique<char[]>(capacity);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
     capacity_ = capacity;
   }
   cur = end = buffer_.get();

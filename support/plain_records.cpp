@@ -132,7 +132,7 @@ bool divide_and_count(int fd, Stretches& st) {
   std::vector<long long> lines(n, 0);
   for_each_stretch(st.threads, [&](int t) {
     const auto ti = static_cast<std::size_t>(t);
-    auto buffer = std::make_unique<char[]>(block_size);
+    auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
     long long pos = st.bound[ti], count = 0;
     const long long stop = st.bound[ti + 1];
     char last = '\n';
@@ -183,7 +183,7 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   for_each_stretch(threads, [&](int t) {
     long long line = first_line[static_cast<std::size_t>(t)];
     if (line >= count) return;
-    auto buffer = std::make_unique<char[]>(block_size);
+    auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
     long long pos = bound[static_cast<std::size_t>(t)];
     const long long stop = bound[static_cast<std::size_t>(t) + 1];
     std::size_t held = 0;  // bytes of an unfinished line at the buffer's start

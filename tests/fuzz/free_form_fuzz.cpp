@@ -96,6 +96,10 @@ void read_through(inb::Io& io, int channel, std::uint32_t seed) {
       require(name.size() == inb::file_name_length && name.view().size() == inb::file_name_length,
               "a 104-byte text item changed its length");
       require(one.size() == 1 && one.view().size() == 1, "a 1-byte text item changed its length");
+      // A value, or a whole line, never reaches past the end of its line.
+      require(name.view().find_first_of("\r\n") == std::string_view::npos &&
+                  one.view().find_first_of("\r\n") == std::string_view::npos,
+              "a text item holds a line end");
     }
     if (ended) {
       // Once the data has ended it stays ended.

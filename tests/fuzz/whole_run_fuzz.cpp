@@ -13,7 +13,7 @@
 // are unchanged; the folder holds the inputs and, on success, exactly the
 // result files asked for, after a stop in the relationship pass at most the
 // inbreeding results (never the scratch positions under their name), after
-// any other stop no result file at all.
+// any other stop at most a completed relationship result file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string folder_of_run;  // named in a failure report; the folder is left as it is
+
 [[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "whole-run fuzz: %s\n", what.c_str());
+  std::fprintf(stderr, "whole-run fuzz: %s (in %s)\n", what.c_str(), folder_of_run.c_str());
   std::abort();
 }
 
@@ -81,8 +83,8 @@ bool pair_counts_bounded(std::string_view pairs) {
   return a <= max_list && b <= max_list && a * b <= max_pairs;
 }
 
-// A result file of the inbreeding coefficients: lines of 80 columns ending
-// with CR LF (the scratch positions are short free-form lines).
+// A result file: lines of 80 columns ending with CR LF (the scratch
+// positions are short free-form lines).
 bool looks_like_results(const std::string& text) {
   if (text.empty()) return true;  // no animal at all
   for (std::size_t pos = 0; pos < text.size();) {
@@ -122,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool stranger = (control & 16) != 0;
 
   const fs::path dir = fresh_folder();
+  folder_of_run = dir.string();
   write_file(dir / "herd.ped", pedigree);
   if (have_pairs) write_file(dir / "herd.pairs", pairs);
   if (stranger) write_file(dir / "notes.txt", "kept\n");
@@ -160,18 +163,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::set<std::string> all_results = inbreeding_results;
   if (relationship) all_results.insert("herd.rel");
 
+  // A completed relationship result file stays when the run stops later (in
+  // the output phase, at the tenth out-of-range value of re-reading the
+  // pedigree file).
+  std::set<std::string> relationship_only = expected;
+  if (relationship) relationship_only.insert("herd.rel");
   if (status == 0 || status == 4 || status == 8) {
     require(left == all_results, "a successful run left other files than its results");
-  } else if (status == 1 && left != expected) {
-    require(relationship && left == inbreeding_results,
+  } else if (status == 1) {
+    require(left == expected || (relationship && left == inbreeding_results),
             "a run stopped on a reported problem left files other than the inbreeding results");
   } else {
-    require(left == expected, "a run that stopped with status " + std::to_string(status) + " left files");
+    require(left == expected || left == relationship_only,
+            "a run that stopped with status " + std::to_string(status) + " left files");
   }
-  if (left.contains("herd.out"))
-    require(looks_like_results(read_file(dir / "herd.out")), "herd.out is not a result file");
-  if (left.contains("herd.out.SORT"))
-    require(looks_like_results(read_file(dir / "herd.out.SORT")), "herd.out.SORT is not a result file");
+  for (const char* name : {"herd.out", "herd.out.SORT", "herd.rel"})
+    if (left.contains(name))
+      require(looks_like_results(read_file(dir / name)), std::string(name) + " is not a result file");
   if (stranger) require(read_file(dir / "notes.txt") == "kept\n", "an unrelated file changed");
 
   std::error_code ec;
