@@ -157,6 +157,19 @@ void put_not_finite(std::string& out, bool negative, bool nan, int width) {
   }
 }
 
+// The length of an Fw.d field with integer_digits digits before the point
+// (none: a single 0, left out when the field has no room for it), or -1 when
+// the value does not fit; leading_zero tells whether that 0 is written.
+int real_field_length(bool negative, int integer_digits, int width, int decimals, bool& leading_zero) {
+  leading_zero = integer_digits == 0;
+  int length = (negative ? 1 : 0) + (leading_zero ? 1 : integer_digits) + 1 + decimals;
+  if (leading_zero && length > width) {
+    leading_zero = false;
+    --length;
+  }
+  return length > width ? -1 : length;
+}
+
 // Writes the Fw.d field of the rounded value  n * 10^(zeros - decimals),
 // where digits are the decimal digits of n (empty when n is 0) and the
 // rounding left `zeros` digit positions after them, each written as 0.
@@ -165,13 +178,9 @@ void put_real_field(std::string& out, bool negative, std::string_view digits, in
   if (width <= 0) return;
   const int total = digits.empty() ? 0 : static_cast<int>(digits.size()) + zeros;
   const int integer_digits = total > decimals ? total - decimals : 0;
-  bool leading_zero = integer_digits == 0;
-  int length = (negative ? 1 : 0) + (leading_zero ? 1 : integer_digits) + 1 + decimals;
-  if (leading_zero && length > width) {
-    leading_zero = false;
-    --length;
-  }
-  if (length > width) {
+  bool leading_zero;
+  const int length = real_field_length(negative, integer_digits, width, decimals, leading_zero);
+  if (length < 0) {
     put_asterisks(out, width);
     return;
   }
@@ -437,13 +446,8 @@ void format_real(std::string& out, float value, int width, int decimals) {
     const std::uint64_t all = n * pow10_table[zeros];
     const std::uint64_t integer = divide_by_pow10(all, decimals);
     const int integer_digits = integer == 0 ? 0 : decimal_digits(integer);
-    bool leading_zero = integer == 0;
-    int length = (negative ? 1 : 0) + (leading_zero ? 1 : integer_digits) + 1 + decimals;
-    if (leading_zero && length > width) {
-      leading_zero = false;
-      --length;
-    }
-    if (length > width) {
+    bool leading_zero;
+    if (real_field_length(negative, integer_digits, width, decimals, leading_zero) < 0) {
       put_asterisks(out, width);
       return;
     }
