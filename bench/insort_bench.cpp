@@ -19,6 +19,7 @@
 #include "pedigree/insort.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/qsort.hpp"
+#include "tests/unit/coded_pedigree.hpp"
 
 namespace {
 
@@ -28,20 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int64_t below(int64_t bound) { return static_cast<int64_t>(next() % static_cast<std::uint64_t>(bound)); }
-
- private:
-  std::uint64_t state_;
-};
+using inb::testing::Random;
 
 // --- loop check ---------------------------------------------------------------
 
