@@ -14,6 +14,7 @@
 
 #include "support/ifind.hpp"
 #include "support/qsort.hpp"
+#include "support/qsort_deep.hpp"
 
 namespace {
 
@@ -265,6 +266,94 @@ TEST(Qsort, OrdersThatDefeatTheDividingValue) {
   for (int64_t k = 2; k <= 600; k += 2) odd_even.push_back(k);
   check_against_reference(down, 1, 600, "descending");
   check_against_reference(odd_even, 1, 600, "odd then even");
+}
+
+// Keys on which the dividing value splits off one or two rows at a time: the
+// method is run on rows whose keys are decided only when it first looks at
+// them.  The first row of each range and the one at lo+m get the largest keys
+// not yet given (so the dividing value is the largest key of the range); rows
+// never looked at get small keys afterwards.  Then `pairs` pairs of rows are
+// given one key each, which leaves the order nearly as hard.
+Keys keys_against_the_method(int64_t n, int64_t pairs) {
+  constexpr int64_t open = -1;
+  std::vector<int64_t> given(n + 1, open), row(n + 1);
+  for (int64_t i = 0; i <= n; ++i) row[i] = i;
+  int64_t next = 10 * n + 10;
+  auto key_of = [&](int64_t pos) { return given[row[pos]] == open ? int64_t{0} : given[row[pos]]; };
+  std::function<void(int64_t, int64_t)> run = [&](int64_t lo, int64_t hi) {
+    while (hi - lo + 1 >= 2) {
+      const int64_t len = hi - lo + 1, m = len / 2;
+      for (int64_t pos : {lo, lo + m})
+        if (given[row[pos]] == open) given[row[pos]] = next--;
+      const int64_t p = std::max(key_of(lo), key_of(lo + m));
+      int64_t j = lo, i = hi;
+      while (key_of(j) < p) ++j;
+      while (key_of(i) >= p) --i;
+      while (j <= i) {
+        std::swap(row[j], row[i]);
+        ++j;
+        --i;
+        while (key_of(j) < p) ++j;
+        while (key_of(i) >= p) --i;
+      }
+      run(j, hi);
+      hi = j - 1;
+    }
+  };
+  run(1, n);
+  Keys keys(n + 1, 0);
+  int64_t small = 1;
+  for (int64_t r = 1; r <= n; ++r) keys[r] = given[r] != open ? given[r] : small++;
+  for (int64_t t = 0; t < pairs && 7 * t + 4 <= n; ++t) keys[7 * t + 4] = keys[7 * t + 1];
+  return keys;
+}
+
+// A range that goes deep is sorted with scans over blocks of keys: the rows
+// must still end exactly where the method leaves them.  Small limits make
+// ranges of a few thousand rows deep from the start or after a few partitions.
+TEST(Qsort, DeepRangesAgainstTheMethod) {
+  std::mt19937_64 rng(20261221);
+  struct Input {
+    std::string name;
+    Keys keys;
+  };
+  std::vector<Input> inputs;
+  inputs.push_back({"against the method", keys_against_the_method(3000, 0)});
+  inputs.push_back({"against the method, with shared keys", keys_against_the_method(3000, 400)});
+  Keys down = {0}, odd_even = {0}, few = {0};
+  for (int64_t k = 2500; k >= 1; --k) down.push_back(k);
+  for (int64_t k = 1; k <= 2500; k += 2) odd_even.push_back(k);
+  for (int64_t k = 2; k <= 2500; k += 2) odd_even.push_back(k);
+  for (int64_t k = 1; k <= 2500; ++k) few.push_back(k % 700 == 0 ? k : 5);
+  inputs.push_back({"descending", down});
+  inputs.push_back({"odd then even", odd_even});
+  inputs.push_back({"nearly all equal", few});
+  inputs.push_back({"3 distinct", pool_keys(2600, 3, rng)});
+  inputs.push_back({"100 distinct", pool_keys(2600, 100, rng)});
+  inputs.push_back({"2000 distinct", pool_keys(2600, 2000, rng)});
+
+  const std::vector<inb::sort_detail::DeepRange> limits = {{2, -1000}, {8, -1000}, {130, 0}, {700, -4}};
+  for (const Input& in : inputs) {
+    const auto hi = static_cast<std::int32_t>(in.keys.size() - 1);
+    Rows want = make_rows(in.keys);
+    reference_sort(1, hi, want.key, [&](int64_t i, int64_t j) { sw(want.c1, i, j); });
+    for (const inb::sort_detail::DeepRange& deep : limits) {
+      Rows got = make_rows(in.keys);
+      inb::sort_detail::iqsort(1, hi, got.key, got.c1, deep);
+      const std::string what = in.name + ", deep from " + std::to_string(deep.smallest) + " rows, slack " +
+                               std::to_string(deep.slack);
+      EXPECT_EQ(got.key, want.key) << what;
+      EXPECT_EQ(got.c1, want.c1) << what;
+    }
+  }
+}
+
+// With the program's own limits, in every routine: 12,000 keys against the
+// method (the plain scans would make about 7e7 key comparisons); the result
+// is the method's.
+TEST(Qsort, KeysAgainstTheMethodAtLength) {
+  const Keys keys = keys_against_the_method(12000, 0);
+  check_against_reference(keys, 1, 12000, "12,000 keys against the method");
 }
 
 TEST(Ifind, Halving) {
