@@ -81,10 +81,15 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // offspring, renumbering the rows from each out-of-order position on (the
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
-// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  Returns
-// the number of renumberings.
-std::int64_t code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                          Column scratch, Column key, Column code_map, ConstColumn added);
+// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).
+struct Coding {
+  std::int64_t renumberings = 0;  // the rows sorted anew from a position on
+  bool only_order = false;        // the rest taken at once in the only order
+                                  // that puts parents first (where further
+                                  // renumberings would have ended)
+};
+Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
+                    Column scratch, Column key, Column code_map, ConstColumn added);
 
 // One renumbering: the rows from i0 to nt, sorted by the later of their two
 // parent positions (the partition-exchange sort with animal, sire, dam and

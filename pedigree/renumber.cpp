@@ -3,6 +3,9 @@
 // position whose sire or dam stands at or after it, the rest of the pedigree
 // is renumbered by the later of the two parent positions.
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 #include "pedigree/insort_steps.hpp"
 #include "support/messages.hpp"
@@ -17,21 +20,11 @@ void renumbering_notice(Io& io) {
   io.writefree(console_out);
 }
 
-}  // namespace
-
-void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
-                   Column key, Column code_map) {
-  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
-    for (std::int64_t j = a; j <= b; ++j) {
-      scratch[j] = j;
-      key[j] = std::max(sire[j], dam[j]);
-    }
-  });
-  // Rows with equal keys take the order that this sort leaves them in; the
-  // codes depend on it.  The sort compares keys only, so the old positions
-  // alone are moved along and the rows follow them afterwards (the keys are
-  // not needed after the sort and hold each column in turn).
-  iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, key, scratch);
+// Moves the rows from i0 on into the order given by scratch(i0 .. nt) (the
+// old position of the row for each new one) and maps every parent position
+// of those rows from old to new.  The keys are a buffer here.
+void move_rows(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch, Column key,
+               Column code_map) {
   for (Column column : {animal, sire, dam}) {
     in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
       for (std::int64_t k = a; k <= b; ++k) key[k] = column[scratch[k]];
@@ -52,18 +45,109 @@ void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire,
   });
 }
 
-std::int64_t code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                          Column scratch, Column key, Column code_map, ConstColumn added) {
+// When only one order of the rows from i0 on puts every parent before its
+// offspring, that order is where the renumberings of the pass end: each of
+// them leaves the row at its position in order, the rows before it never
+// move again, and without a loop every row ends in order.  The order is then
+// taken at once (a line of sires listed youngest first would otherwise take
+// a renumbering, and a sort of the rest, for every animal).  It is the only
+// one when exactly one row at a time has all its parents placed.  Returns
+// false, changing nothing, for any other pedigree (and when there is no room
+// for the lists of offspring).
+bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
+                     Column key, Column code_map) {
+  std::int64_t first = 0, without = 0;
+  for (std::int64_t j = i0; j <= nt && without < 2; ++j)
+    if (sire[j] < i0 && dam[j] < i0) {
+      first = j;
+      ++without;
+    }
+  if (without != 1) return false;
+
+  // Offspring lists by row, relative to i0: link 2r (as sire) or 2r+1 (as
+  // dam) of row r; `waiting` counts the parents of a row not yet placed.
+  const auto rows = static_cast<std::size_t>(nt - i0 + 1);
+  std::vector<std::uint32_t> head, next_as_sire, next_as_dam, waiting;
+  try {
+    head.assign(rows, 0);
+    next_as_sire.assign(rows, 0);
+    next_as_dam.assign(rows, 0);
+    waiting.assign(rows, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  constexpr std::uint32_t none = 0;  // links are stored plus 1
+  for (std::int64_t j = i0; j <= nt; ++j) {
+    const auto r = static_cast<std::uint32_t>(j - i0);
+    if (sire[j] >= i0) {
+      next_as_sire[r] = head[sire[j] - i0];
+      head[sire[j] - i0] = 2 * r + 1;
+      ++waiting[r];
+    }
+    if (dam[j] >= i0) {
+      next_as_dam[r] = head[dam[j] - i0];
+      head[dam[j] - i0] = 2 * r + 2;
+      ++waiting[r];
+    }
+  }
+  std::int64_t current = first;
+  for (std::int64_t k = i0;; ++k) {
+    scratch[k] = current;
+    if (k == nt) break;
+    std::int64_t ready = 0, count = 0;
+    for (std::uint32_t link = head[current - i0]; link != none;) {
+      const std::uint32_t r = (link - 1) / 2;
+      const bool as_sire = (link - 1) % 2 == 0;
+      link = as_sire ? next_as_sire[r] : next_as_dam[r];
+      if (--waiting[r] == 0) {
+        ready = i0 + r;
+        ++count;
+      }
+    }
+    if (count != 1) return false;  // another order too, or a loop
+    current = ready;
+  }
+  move_rows(i0, nt, animal, sire, dam, scratch, key, code_map);
+  return true;
+}
+
+}  // namespace
+
+void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
+                   Column key, Column code_map) {
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t j = a; j <= b; ++j) {
+      scratch[j] = j;
+      key[j] = std::max(sire[j], dam[j]);
+    }
+  });
+  // Rows with equal keys take the order that this sort leaves them in; the
+  // codes depend on it.  The sort compares keys only, so the old positions
+  // alone are moved along and the rows follow them afterwards (the keys are
+  // not needed after the sort and hold each column in turn).
+  iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, key, scratch);
+  move_rows(i0, nt, animal, sire, dam, scratch, key, code_map);
+}
+
+Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
+                    Column scratch, Column key, Column code_map, ConstColumn added) {
   for (std::int64_t p = 1; p <= nt; ++p) animal[p] = p;
-  std::int64_t renumberings = 0;
+  Coding done;
   for (std::int64_t i = 1; i <= nt; ++i) {
     if (sire[i] < i && dam[i] < i) continue;
-    if (renumberings == 0) renumbering_notice(io);
-    ++renumberings;
+    if (done.renumberings == 0 && !done.only_order) renumbering_notice(io);
+    // Whether the rest has a single order is asked at the 1st, 2nd, 4th,
+    // 8th, ... renumbering: each asking costs about what a renumbering does.
+    const std::int64_t asked = done.renumberings + 1;
+    if ((asked & (asked - 1)) == 0 && take_only_order(i, nt, animal, sire, dam, scratch, key, code_map)) {
+      done.only_order = true;
+      continue;
+    }
+    ++done.renumberings;
     renumber_from(i, nt, animal, sire, dam, scratch, key, code_map);
   }
   for (std::int32_t i = 1; i <= nadd; ++i) animal[i] = added[i];
-  return renumberings;
+  return done;
 }
 
 }  // namespace inb::prep

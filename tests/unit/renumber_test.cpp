@@ -9,6 +9,7 @@
 #include <map>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,21 +89,33 @@ Positions make(int64_t n, int64_t nadd, Order order, int forward, std::uint64_t 
   return p;
 }
 
-void expect_same_coding(const Positions& p, const std::string& what, bool loop_free) {
+// The codes must be the method's.  Where the rest of the pedigree was taken
+// at once in its only order (which a case may require or rule out), the
+// method made at least one renumbering more than the program.
+void expect_same_coding(const Positions& p, const std::string& what, bool loop_free,
+                        std::optional<bool> only_order = std::nullopt) {
   const int64_t nt = static_cast<int64_t>(p.animal.size()) - 2;
   Positions mine = p, theirs = p;
   inb::Io io = inb::Io::in_memory("");
   Column scratch(nt + 2), key(nt + 2), code_map(nt + 2);
-  const int64_t count = inb::prep::code_animals(io, nt, static_cast<std::int32_t>(p.nadd), mine.animal, mine.sire,
-                                                mine.dam, scratch, key, code_map, p.added);
+  const inb::prep::Coding coding = inb::prep::code_animals(io, nt, static_cast<std::int32_t>(p.nadd), mine.animal,
+                                                           mine.sire, mine.dam, scratch, key, code_map, p.added);
   const int64_t expected = inb::reference::code_animals(nt, p.nadd, theirs.animal, theirs.sire, theirs.dam, p.added);
-  EXPECT_EQ(count, expected) << what;
+  if (only_order) {
+    EXPECT_EQ(coding.only_order, *only_order) << what;
+  }
+  if (coding.only_order) {
+    EXPECT_GE(expected, 1) << what;
+    EXPECT_LT(coding.renumberings, expected) << what;
+  } else {
+    EXPECT_EQ(coding.renumberings, expected) << what;
+  }
   EXPECT_EQ(mine.animal, theirs.animal) << what;
   EXPECT_EQ(mine.sire, theirs.sire) << what;
   EXPECT_EQ(mine.dam, theirs.dam) << what;
   const std::string notice =
       " \r\n" + std::string(inb::msg::renumber_notice1) + std::string(inb::msg::renumber_notice2) + "\r\n \r\n";
-  EXPECT_EQ(io.console_text(), count > 0 ? notice : "") << what;
+  EXPECT_EQ(io.console_text(), expected > 0 ? notice : "") << what;
   if (!loop_free) return;
   for (int64_t c = 1; c <= nt; ++c) {
     ASSERT_TRUE(mine.sire[c] < c && mine.dam[c] < c) << what << " code " << c;
@@ -131,24 +144,86 @@ TEST(Renumbering, SameCodesWithLoops) {
   }
 }
 
-TEST(Renumbering, SeveralRenumberingsOneNotice) {
-  // A line of sires listed youngest first: every position is renumbered anew.
+// Positions of nt rows (no added parents) with the given parents.
+Positions rows_with(const Column& sire, const Column& dam) {
   Positions p;
-  const int64_t n = 6;
+  const int64_t n = static_cast<int64_t>(sire.size()) - 1;
   p.animal.assign(n + 2, 0);
-  p.sire.assign(n + 2, 0);
-  p.dam.assign(n + 2, 0);
+  p.sire = sire;
+  p.dam = dam;
+  p.sire.push_back(0);
+  p.dam.push_back(0);
   p.added.assign(1, 0);
-  for (int64_t row = 1; row < n; ++row) p.sire[row] = row + 1;
-  inb::Io io = inb::Io::in_memory("");
+  return p;
+}
+
+TEST(Renumbering, SeveralRenumberingsOneNotice) {
+  // Two lines of sires listed youngest first, one in the odd rows, one in
+  // the even rows: every position is renumbered anew.
+  const int64_t n = 12;
+  Column sire(n + 1, 0), dam(n + 1, 0);
+  for (int64_t row = 1; row + 2 <= n; ++row) sire[row] = row + 2;
+  const Positions p = rows_with(sire, dam);
   Positions mine = p;
+  inb::Io io = inb::Io::in_memory("");
   Column scratch(n + 2), key(n + 2), code_map(n + 2);
-  const int64_t count =
+  const inb::prep::Coding coding =
       inb::prep::code_animals(io, n, 0, mine.animal, mine.sire, mine.dam, scratch, key, code_map, p.added);
-  EXPECT_GT(count, 1);
-  EXPECT_EQ(mine.animal, (Column{0, 6, 5, 4, 3, 2, 1, 0}));
-  EXPECT_EQ(mine.sire, (Column{0, 0, 1, 2, 3, 4, 5, 0}));
-  expect_same_coding(p, "line", true);
+  EXPECT_GT(coding.renumberings, 1);
+  expect_same_coding(p, "two lines", true);
+}
+
+// When only one order puts parents first, it is taken at once; the codes are
+// those that the renumberings would reach.
+TEST(Renumbering, OnlyOneOrder) {
+  struct Case {
+    std::string name;
+    Positions p;
+    std::optional<bool> only_order;  // none: either way, as long as the codes are right
+    bool loop_free = true;
+  };
+  std::vector<Case> cases;
+  inb::testing::Random r(4242);
+  // A line of sires listed youngest first: row k by row k+1.
+  {
+    const int64_t n = 6;
+    Column sire(n + 1, 0), dam(n + 1, 0);
+    for (int64_t row = 1; row < n; ++row) sire[row] = row + 1;
+    cases.push_back({"six animals youngest first", rows_with(sire, dam), true});
+  }
+  for (int64_t n : {50, 700}) {
+    // Generation g stands in row at[g], the rows shuffled.
+    Column at(n + 1);
+    std::iota(at.begin(), at.end(), 0);
+    for (int64_t k = n; k > 1; --k) std::swap(at[k], at[1 + r.below(k)]);
+    Column sire(n + 1, 0), dam(n + 1, 0);
+    for (int64_t g = 2; g <= n; ++g) sire[at[g]] = at[g - 1];
+    cases.push_back({"a line of " + std::to_string(n) + " in any order", rows_with(sire, dam), true});
+    // Each animal by the one before and out of the one before that.
+    Column ladder = dam;
+    for (int64_t g = 3; g <= n; ++g) ladder[at[g]] = at[g - 2];
+    cases.push_back({"a ladder of " + std::to_string(n) + " in any order", rows_with(sire, ladder), true});
+    // One animal more, without parents, in the last row: two orders at
+    // first; once it has its code, the line alone may be left.
+    Column sire_apart = sire, dam_apart = dam;
+    sire_apart.push_back(0);
+    dam_apart.push_back(0);
+    cases.push_back({"a line of " + std::to_string(n) + " and an animal apart", rows_with(sire_apart, dam_apart),
+                     std::nullopt});
+    // The line closed into a loop at its top: no order at first; once the
+    // renumberings have left part of the loop behind, the rest of the line
+    // may have a single order.
+    Column closed = sire;
+    closed[at[1]] = at[n];
+    cases.push_back({"a line of " + std::to_string(n) + " closed into a loop", rows_with(closed, dam), std::nullopt,
+                     false});
+    // Offspring listed before their parents, each parent with one: one
+    // renumbering mends all, and it has many orders to choose from.
+    Column first_sire(n + 1, 0), none(n + 1, 0);
+    for (int64_t k = 1; k <= n / 2; ++k) first_sire[k] = n / 2 + k;
+    cases.push_back({std::to_string(n / 2) + " offspring before their parents", rows_with(first_sire, none), false});
+  }
+  for (const Case& c : cases) expect_same_coding(c.p, c.name, c.loop_free, c.only_order);
 }
 
 // Public pedigrees in their own record order, parents resolved the way the
