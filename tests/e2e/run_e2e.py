@@ -14,7 +14,10 @@ Each case file (TOML) holds [[case]] tables:
     sequence = { "ped.txt" = { format = "{i} 0 0", count = 100000, tail = "last line\n" } }
     sequence = { "pairs.txt" = { head = "1 3\n1\n", format = "{i}", count = 3 } }
                                 (head: text before the numbered lines)
-    prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory)
+    prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory; $PYTHON,
+                                $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
+                                pedigree generator, from --generator) are set; files that
+                                the commands create count as inputs, which must stay unchanged)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
     tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
@@ -36,6 +39,8 @@ Each case file (TOML) holds [[case]] tables:
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
+    file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
+    seconds = 60                (the run must end within that many seconds)
     stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
@@ -64,12 +69,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import tomllib
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
 WINE = None  # the Wine loader, when the program is the Windows executable
+GENERATOR = ""  # the pedigree generator for 'prepare' commands
 
 
 def wine_environment():
@@ -236,8 +243,16 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 raise RuntimeError(f"cannot mount a file system of {size_kb} KiB on {dname} (root needed): "
                                    + done.stderr.strip())
             mounted.append(point)
-        for command in case.get("prepare", []):
-            subprocess.run(command, shell=True, cwd=workdir, check=True)
+        if case.get("prepare"):
+            tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
+                         GENERATE_PEDIGREE=GENERATOR)
+            for command in case["prepare"]:
+                subprocess.run(command, shell=True, cwd=workdir, check=True, env=tools)
+            for made in sorted(os.listdir(workdir)):
+                path = os.path.join(workdir, made)
+                if made not in inputs and os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        inputs[made] = hashlib.sha256(f.read()).hexdigest()
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
@@ -267,11 +282,15 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
 
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
+        started = time.monotonic()
         proc = subprocess.run(argv, input=stdin, cwd=workdir, capture_output=True,
                               env=env,
                               timeout=case.get("timeout", 600), preexec_fn=apply_limit)
+        took = time.monotonic() - started
 
         expect = case.get("expect", {})
+        if "seconds" in expect and took > expect["seconds"]:
+            failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
         if "status" in expect and proc.returncode != expect["status"]:
             failures.append(f"exit status {proc.returncode}, expected {expect['status']}")
         if "stdout" in expect:
@@ -329,10 +348,19 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
             if got != count:
                 failures.append(f"file {fname} has {got} lines, expected {count}")
+        for fname, digest in expect.get("file_sha256", {}).items():
+            path = os.path.join(workdir, fname)
+            if not os.path.isfile(path):
+                failures.append(f"file {fname} missing")
+                continue
+            with open(path, "rb") as f:
+                got = hashlib.sha256(f.read()).hexdigest()
+            if got != digest:
+                failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
         if not expect.get("any_files"):
-            known = set(inputs) | set(expected_files) | set(line_counts)
+            known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
             known |= set(expect.get("other_files", []))
             known |= {want["file"] for want in expect.get("stats", [])}
             extra = sorted(left - known)
@@ -360,11 +388,13 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
     parser.add_argument("--wine", default="", help="run the Windows executable under this Wine loader")
+    parser.add_argument("--generator", default="", help="the pedigree generator that 'prepare' commands may run")
     parser.add_argument("case_files", nargs="+")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    global WINE
+    global WINE, GENERATOR
     WINE = args.wine or None
+    GENERATOR = os.path.abspath(args.generator) if args.generator else ""
     skipped = 0
     data_dir = args.data_dir or os.environ.get("INBREED_DATA_DIR", "")
     passed = failed = 0
