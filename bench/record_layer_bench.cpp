@@ -1,7 +1,9 @@
-// Timing of the record layer's two hot loops on a generated pedigree file (not
-// built by default): the counting pass (skipline per line) and the loading
-// pass read with the free-form reader (readfree of three 64-bit integers per
-// record), beside `cat FILE > /dev/null`, warm cache, median of three runs.
+// Timing of the record layer's two passes over a pedigree file (not built by
+// default), beside `cat FILE > /dev/null`, warm cache, median of three runs:
+// the program's counting pass (count_lines) and loading pass
+// (read_plain_records into storage obtained for it, as the run does), then
+// the free-form reader alone on one thread (a skipline loop, and readfree of
+// three 64-bit integers per record).
 //
 //   cmake -S /work/main -B /work/main/build-bench -DCMAKE_BUILD_TYPE=Release -DINBREED_TESTS=OFF
 //   make -C /work/main/build-bench -j6 inbreed_core
@@ -19,11 +21,13 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
 
 #include "support/record_io.hpp"
+#include "support/storage.hpp"
 
 namespace {
 
@@ -57,13 +61,19 @@ inb::TextField name_of(const std::string& file) {
   return t;
 }
 
+// The median time of three runs; a run that returns its own time (of the
+// part that counts) is taken at its word.
 template <typename Run>
 double median_of_three(Run run) {
   std::vector<double> t;
   for (int k = 0; k < 3; ++k) {
     const auto start = Clock::now();
-    run();
-    t.push_back(seconds_since(start));
+    if constexpr (std::is_same_v<decltype(run()), double>)
+      t.push_back(run());
+    else {
+      run();
+      t.push_back(seconds_since(start));
+    }
   }
   std::sort(t.begin(), t.end());
   return t[1];
@@ -85,6 +95,28 @@ int main(int argc, char** argv) {
 
   const double cat_time = median_of_three([&] {
     if (std::system(cat.c_str()) != 0) std::exit(1);
+  });
+
+  std::int64_t counted = 0;
+  const double count_time = median_of_three([&] {
+    inb::Io io = inb::Io::in_memory("");
+    io.openfile(11, name_of(file), inb::OpenMode::input);
+    counted = io.count_lines(11);
+    io.closefile(11);
+  });
+  bool plain = false;
+  const double load_time = median_of_three([&] {
+    inb::Io io = inb::Io::in_memory("");
+    io.openfile(11, name_of(file), inb::OpenMode::input);
+    const std::int64_t n = io.count_lines(11);
+    io.closefile(11);
+    const auto start = Clock::now();
+    inb::WorkArray<std::int64_t> a, s, d;
+    if (a.allocate(n + 2) || s.allocate(n + 2) || d.allocate(n + 2)) std::exit(1);
+    io.openfile(11, name_of(file), inb::OpenMode::input);
+    plain = io.read_plain_records(11, n, 1, a.span(), s.span(), d.span());
+    io.closefile(11);
+    return seconds_since(start);
   });
 
   std::int64_t lines = 0;
@@ -113,6 +145,10 @@ int main(int argc, char** argv) {
   std::printf("%lld lines, %.0f MB (checksum %llx)\n", static_cast<long long>(lines), static_cast<double>(bytes) / 1e6,
               static_cast<unsigned long long>(sum));
   std::printf("cat > /dev/null      %7.3f s\n", cat_time);
+  std::printf("counting pass        %7.3f s  (%.2f x cat; %lld lines)\n", count_time, count_time / cat_time,
+              static_cast<long long>(counted));
+  std::printf("loading pass         %7.3f s  (%.2f x cat; %s)\n", load_time, load_time / cat_time,
+              plain ? "plain records, all threads" : "NOT PLAIN: the run would read them one by one");
   std::printf("skipline loop        %7.3f s  (%.2f x cat)\n", skip_time, skip_time / cat_time);
   std::printf("readfree 3 x int64   %7.3f s  (%.2f x cat)\n", read_time, read_time / cat_time);
   if (own_file) std::filesystem::remove(file);

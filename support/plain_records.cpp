@@ -7,6 +7,8 @@
 // lines read.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,32 @@ constexpr long long bytes_per_thread = 8LL << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Eight bytes in file order, the first in the lowest byte (as a little-endian
+// load gives them; on a big-endian machine the bytes are put in that order).
+std::uint64_t in_file_order(std::uint64_t loaded) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(loaded);
+  return loaded;
+}
+
+// A high bit in every byte that is not a digit (chunk in file order).
+std::uint64_t non_digits(std::uint64_t chunk) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+  // A byte is a digit when its high half is 3 and so is that of the byte plus 6
+  // (a carry out of a byte above 0xF9 reaches only bytes after a non-digit).
+  const std::uint64_t off = ((chunk & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                            (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+  return (((off & low7) + low7) | off) & ~low7;
+}
+
+// The value of eight digits, the first the most significant: pairs, then
+// fours, then all eight combined by multiplication within the word.
+std::uint64_t eight_digit_value(std::uint64_t chunk) {
+  chunk &= 0x0F0F0F0F0F0F0F0F;
+  chunk = (chunk * 2561) >> 8;
+  chunk = ((chunk & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  return ((chunk & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+}
+
 // Parses one value at p (a sign, then 1 to 19 digits, then a character that
 // ends a value); false when the value is not plain.
 bool plain_value(const char*& p, const char* end, std::int64_t& out) {
@@ -35,6 +63,30 @@ bool plain_value(const char*& p, const char* end, std::int64_t& out) {
   }
   const char* digits = p;
   std::uint64_t v = 0;
+  // Eight bytes at a time while eight are left (ear-tag numbers have 15 to
+  // 19 digits): all digits, or the digits before the first other byte.
+  static constexpr std::uint64_t power_of_ten[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  while (end - p >= 8) {
+    std::uint64_t loaded;
+    std::memcpy(&loaded, p, 8);
+    const std::uint64_t chunk = in_file_order(loaded);
+    const std::uint64_t others = non_digits(chunk);
+    if (others == 0) {
+      v = v * 100000000 + eight_digit_value(chunk);
+      p += 8;
+      if (p - digits > 19) return false;
+      continue;
+    }
+    const int k = std::countr_zero(others) / 8;  // digits before the first other byte
+    if (k > 0) {
+      // The k digits moved to the end of the word behind leading zeros.
+      const std::uint64_t moved = (chunk << (8 * (8 - k))) | (0x3030303030303030 >> (8 * k));
+      v = v * power_of_ten[k] + eight_digit_value(moved);
+      p += k;
+    }
+    break;
+  }
+  if (p - digits > 19) return false;
   while (p < end && static_cast<unsigned>(*p - '0') < 10) {
     v = v * 10 + static_cast<unsigned>(*p - '0');
     ++p;
@@ -72,6 +124,29 @@ bool plain_line(const char* p, const char* end, std::int64_t& x, std::int64_t& y
     while (p < end && is_blank(*p)) ++p;
     if (!plain_value(p, end, *item)) return false;
   }
+  return true;
+}
+
+// The same for a line that starts at p and ends with a LF before `whole`;
+// p moves past that LF.
+bool plain_line_at(const char*& p, const char* whole, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
+  while (is_blank(*p)) ++p;
+  if (!plain_value(p, whole, x)) return false;
+  std::int64_t* rest[2] = {&y, &z};
+  for (std::int64_t* item : rest) {
+    if (is_blank(*p)) {
+      while (is_blank(*p)) ++p;
+      if (*p == ',') ++p;
+    } else if (*p == ',') {
+      ++p;
+    } else {
+      return false;  // the line's end, a slash or a carriage return before the third value
+    }
+    while (is_blank(*p)) ++p;
+    if (!plain_value(p, whole, *item)) return false;
+  }
+  if (*p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(whole - p)));
+  ++p;
   return true;
 }
 
@@ -161,7 +236,12 @@ bool divide_and_count(int fd, Stretches& st) {
 std::int64_t Io::count_lines(int number) {
   Channel& ch = reading(number);
   Stretches st;
-  if (!ch.console && divide_and_count(ch.fd, st)) return st.first_line[static_cast<std::size_t>(st.threads)];
+  counted_.reset();
+  if (!ch.console && divide_and_count(ch.fd, st)) {
+    if (const auto info = platform::file_info(ch.fd))
+      counted_ = LineMap{info->device, info->inode, info->size, info->mtime_ns, st.threads, st.bound, st.first_line};
+    return st.first_line[static_cast<std::size_t>(st.threads)];
+  }
   std::int64_t count = 0;
   while (skipline(number, AtEnd::branch)) ++count;
   return count;
@@ -172,7 +252,15 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   Channel& ch = reading(number);
   if (ch.console || count <= 0) return count == 0;
   Stretches st;
-  if (!divide_and_count(ch.fd, st)) return false;
+  const auto info = platform::file_info(ch.fd);
+  if (counted_ && info && info->device == counted_->device && info->inode == counted_->inode &&
+      info->size == counted_->size && info->mtime_ns == counted_->mtime_ns) {
+    st.threads = counted_->threads;
+    st.bound = counted_->bound;
+    st.first_line = counted_->first_line;
+  } else if (!divide_and_count(ch.fd, st)) {
+    return false;
+  }
   const int threads = st.threads;
   const auto& bound = st.bound;
   const auto& first_line = st.first_line;
@@ -201,17 +289,26 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
       }
       const char* p = buffer.get();
       const char* end = p + held;
-      while (line < count) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* line_end = lf ? lf : (!more && p < end ? end : nullptr);
-        if (!line_end) break;
+      // The lines that end in this buffer, each read where it stands; then
+      // a last line without LF at the end of the file.
+      const char* last_lf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* whole = last_lf ? last_lf + 1 : p;
+      while (line < count && p < whole) {
         const auto r = static_cast<std::size_t>(first_row + line);
-        if (!plain_line(p, line_end, a[r], b[r], c[r])) {
+        if (!plain_line_at(p, whole, a[r], b[r], c[r])) {
           failed = true;
           return;
         }
         ++line;
-        p = lf ? lf + 1 : end;
+      }
+      if (line < count && !more && p < end) {
+        const auto r = static_cast<std::size_t>(first_row + line);
+        if (!plain_line(p, end, a[r], b[r], c[r])) {
+          failed = true;
+          return;
+        }
+        ++line;
+        p = end;
       }
       if (!more) break;
       held = static_cast<std::size_t>(end - p);

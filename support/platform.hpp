@@ -58,6 +58,11 @@ TimeOfDay local_time_of_day();
 // or fewer when the process is confined to some of them.
 unsigned available_cores();
 
+// Asks that the pages of a large array be large ones where the system offers
+// them (fewer page faults when it is first written, fewer address
+// translations missed when it is read all over); a hint only.
+void prefer_large_pages(void* data, std::size_t bytes) noexcept;
+
 // Standard output ignores a closed reader (the write fails instead of the
 // process being killed).
 void prepare_process();

@@ -230,6 +230,8 @@ TimeOfDay local_time_of_day() {
   return {t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
 
+void prefer_large_pages(void*, std::size_t) noexcept {}
+
 unsigned available_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void prepare_process() {

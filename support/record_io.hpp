@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -170,6 +171,16 @@ class Io {
   void range_error(int channel, int bits, std::string_view value, bool negative);
 
   std::array<std::unique_ptr<Channel>, 24> channels_;
+  // The stretches of whole lines of the file counted last (the boundaries
+  // and the lines before each), for its loading pass: the same file, not
+  // changed since, need not be counted again.
+  struct LineMap {
+    std::uint64_t device = 0, inode = 0;
+    long long size = 0, mtime_ns = 0;
+    int threads = 0;
+    std::vector<long long> bound, first_line;
+  };
+  std::optional<LineMap> counted_;
   int console_in_fd_ = -1, console_out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_console_ = false;
   std::string console_capture_, diagnostics_capture_;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "support/platform.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
@@ -17,6 +18,9 @@ namespace inb {
 template <class T>
 class WorkArray {
  public:
+  // Arrays of this many bytes and more ask for large pages.
+  static constexpr std::size_t large_from = std::size_t{16} << 20;
+
   WorkArray() = default;
 
   // Obtains n elements; returns 0 on success, a positive status when the
@@ -28,6 +32,7 @@ class WorkArray {
     } catch (const std::bad_alloc&) {
       return 1;
     }
+    if (n * sizeof(T) >= large_from) platform::prefer_large_pages(data_.get(), n * sizeof(T));
     size_ = n;
     return 0;
   }

@@ -78,6 +78,27 @@ TEST_F(PlainRecords, PlainLinesReadAsTheFreeFormReaderReadsThem) {
       {"1 0 0\n2 0 0\n3 1 2\nmore lines\nnot read\n", 3},
   };
   for (const auto& c : plain) EXPECT_TRUE(compare(c.text, c.count)) << c.text;
+
+  // Numbers of every length from 1 to 19 digits (the reader takes eight
+  // bytes at a time where eight are left), leading zeros, every separator
+  // and line end after them.
+  std::mt19937_64 rng(7);
+  std::string text;
+  std::int64_t lines = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (int len = 1; len <= 19; ++len) {
+      std::string n[3];
+      for (std::string& v : n) {
+        for (int k = 0; k < len; ++k) v += static_cast<char>('0' + (k == 0 && len == 19 ? rng() % 9 : rng() % 10));
+        if (rng() % 4 == 0) v = "-" + v;
+      }
+      const char* after[] = {" ", "\t", ",", " , ", "   "};
+      const char* ends[] = {"\n", "\r\n", " \n", "/\n", " 5 6 7 8 9 10 11\n"};
+      text += n[0] + after[rng() % 5] + n[1] + after[rng() % 5] + n[2] + ends[rng() % 5];
+      ++lines;
+    }
+  }
+  EXPECT_TRUE(compare(text, lines));
 }
 
 TEST_F(PlainRecords, AnythingElseIsLeftToTheFreeFormReader) {
@@ -97,6 +118,8 @@ TEST_F(PlainRecords, AnythingElseIsLeftToTheFreeFormReader) {
       {"9223372036854775808 0 0\n", 1},    // out of range
       {"-9223372036854775809 0 0\n", 1},
       {"12345678901234567890 0 0\n", 1},
+      {"1 12345678901234567890123 0\n", 1},  // more digits than any number has
+      {"1 0 00000000000000000001\n", 1},
       {"+ 0 0\n", 1},                      // a lone sign
       {"1 0\r0\n", 1},                     // a carriage return ends the line's text
       {"1 0 0\n2 0 0\n", 3},               // fewer lines than records
