@@ -291,8 +291,8 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
       const char* end = p + held;
       // The lines that end in this buffer, each read where it stands; then
       // a last line without LF at the end of the file.
-      const char* last_lf = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* whole = last_lf ? last_lf + 1 : p;
+      const char* whole = end;  // just after the last LF (lines are short)
+      while (whole > p && whole[-1] != '\n') --whole;
       while (line < count && p < whole) {
         const auto r = static_cast<std::size_t>(first_row + line);
         if (!plain_line_at(p, whole, a[r], b[r], c[r])) {
