@@ -330,33 +330,32 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             with open(path, "rb") as f:
                 if hashlib.sha256(f.read()).hexdigest() != digest:
                     failures.append(f"input file {fname} was changed")
+        def result_file(fname):
+            """The path of a result file that must be there, or None (noted)."""
+            path = os.path.join(workdir, fname)
+            if os.path.isfile(path):
+                return path
+            failures.append(f"file {fname} missing")
+            return None
+
         for fname, want in expected_files.items():
-            path = os.path.join(workdir, fname)
-            if not os.path.isfile(path):
-                failures.append(f"file {fname} missing")
-                continue
-            with open(path, "rb") as f:
-                got = f.read()
-            if got != want:
-                failures.append(f"file {fname} differs:\n" + diff_text(want, got))
+            if path := result_file(fname):
+                with open(path, "rb") as f:
+                    got = f.read()
+                if got != want:
+                    failures.append(f"file {fname} differs:\n" + diff_text(want, got))
         for fname, count in line_counts.items():
-            path = os.path.join(workdir, fname)
-            if not os.path.isfile(path):
-                failures.append(f"file {fname} missing")
-                continue
-            with open(path, "rb") as f:
-                got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
-            if got != count:
-                failures.append(f"file {fname} has {got} lines, expected {count}")
+            if path := result_file(fname):
+                with open(path, "rb") as f:
+                    got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+                if got != count:
+                    failures.append(f"file {fname} has {got} lines, expected {count}")
         for fname, digest in expect.get("file_sha256", {}).items():
-            path = os.path.join(workdir, fname)
-            if not os.path.isfile(path):
-                failures.append(f"file {fname} missing")
-                continue
-            with open(path, "rb") as f:
-                got = hashlib.sha256(f.read()).hexdigest()
-            if got != digest:
-                failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
+            if path := result_file(fname):
+                with open(path, "rb") as f:
+                    got = hashlib.sha256(f.read()).hexdigest()
+                if got != digest:
+                    failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
         if not expect.get("any_files"):
