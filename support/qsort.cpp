@@ -46,7 +46,8 @@ constexpr Index parallel_from = Index{1} << 16;
 
 class Helpers {
  public:
-  Helpers() : free_(static_cast<int>(std::clamp(platform::available_cores(), 1u, 16u)) - 1) {}
+  Helpers() : cores_(static_cast<int>(std::clamp(platform::available_cores(), 1u, 16u))), free_(cores_ - 1) {}
+  int cores() const { return cores_; }
   bool take() {
     int f = free_.load(std::memory_order_relaxed);
     while (f > 0)
@@ -56,6 +57,7 @@ class Helpers {
   void give_back() { free_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
+  int cores_;
   std::atomic<int> free_;
 };
 
@@ -197,6 +199,89 @@ class KeyBlocks {
   std::vector<Index> changed_;
 };
 
+// The partition of a large range by several threads, with the exchanges of
+// the scans above: those pair the k-th key at or above p from the left with
+// the k-th key below p from the right, for as many k as there are keys at or
+// above p left of the split (the split is lo + the number of keys below p).
+// Every pair is exchanged by one thread: the left side is cut into pieces,
+// and the thread of a piece takes the keys below p from the right whose
+// ranks follow those of the piece.  A thread reads only the rows that it
+// exchanges and rows that no thread exchanges.  Returns the split.
+template <class Rows>
+Index partition_shared(Index lo, Index hi, std::int64_t* key, const Rows& rows, std::int64_t p, Index threads) {
+  const auto t_count = static_cast<std::size_t>(std::max<Index>(threads, 1));
+  auto in_threads = [&](auto&& work) {
+    std::vector<std::jthread> pool;
+    try {
+      for (std::size_t t = 1; t < t_count; ++t) pool.emplace_back([&work, t] { work(t); });
+    } catch (...) {
+      for (std::size_t t = pool.size() + 1; t < t_count; ++t) work(t);  // the threads that could not start
+    }
+    work(0);
+  };
+  auto piece = [&](Index from, Index to, std::size_t t) {  // piece t of from .. to
+    const Index len = to - from + 1;
+    return std::pair<Index, Index>{from + len * static_cast<Index>(t) / static_cast<Index>(t_count),
+                                   from + len * static_cast<Index>(t + 1) / static_cast<Index>(t_count) - 1};
+  };
+
+  std::vector<Index> below(t_count);
+  in_threads([&](std::size_t t) {
+    const auto [a, b] = piece(lo, hi, t);
+    Index c = 0;
+    for (Index k = a; k <= b; ++k) c += key[k] < p;
+    below[t] = c;
+  });
+  Index split = lo;
+  for (Index c : below) split += c;
+
+  // Left pieces go up from lo; right pieces go down from hi.
+  std::vector<Index> high_left(t_count), low_right(t_count);
+  in_threads([&](std::size_t t) {
+    const auto [a, b] = piece(lo, split - 1, t);
+    Index c = 0;
+    for (Index k = a; k <= b; ++k) c += key[k] >= p;
+    high_left[t] = c;
+    const auto [ra, rb] = piece(split, hi, t_count - 1 - t);  // right piece t, counted from hi
+    Index d = 0;
+    for (Index k = ra; k <= rb; ++k) d += key[k] < p;
+    low_right[t] = d;
+  });
+  // Where each left piece's partners start: the rank of its first key at
+  // or above p, found among the keys below p from the right.
+  std::vector<Index> start(t_count, -1);
+  in_threads([&](std::size_t t) {
+    Index rank = 0;
+    for (std::size_t u = 0; u < t; ++u) rank += high_left[u];
+    if (high_left[t] == 0) return;
+    for (std::size_t u = 0; u < t_count; ++u) {
+      if (rank >= low_right[u]) {
+        rank -= low_right[u];
+        continue;
+      }
+      const auto [ra, rb] = piece(split, hi, t_count - 1 - u);
+      for (Index k = rb;; --k)
+        if (key[k] < p && rank-- == 0) {
+          start[t] = k;
+          return;
+        }
+    }
+  });
+  in_threads([&](std::size_t t) {
+    if (high_left[t] == 0) return;
+    const auto [a, b] = piece(lo, split - 1, t);
+    Index y = start[t];
+    for (Index x = a; x <= b; ++x) {
+      if (key[x] < p) continue;
+      while (key[y] >= p) --y;
+      std::swap(key[x], key[y]);
+      rows.swap(x, y);
+      --y;
+    }
+  });
+  return split;
+}
+
 template <class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep);
@@ -317,16 +402,21 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
     // The range holds a key below p and a key at or above p, so both scans
     // stop inside it.
     Index j = lo;
-    Index i = hi;
-    while (key[j] < p) ++j;
-    while (key[i] >= p) --i;
-    while (j <= i) {
-      std::swap(key[j], key[i]);
-      rows.swap(j, i);
-      ++j;
-      --i;
+    const int share = helpers ? helpers->cores() >> std::min(depth, 30) : 1;
+    if (share >= 2 && n >= deep.shared_from) {
+      j = partition_shared(lo, hi, key, rows, p, std::min<Index>(share, n / (deep.shared_from / 4)));
+    } else {
+      Index i = hi;
       while (key[j] < p) ++j;
       while (key[i] >= p) --i;
+      while (j <= i) {
+        std::swap(key[j], key[i]);
+        rows.swap(j, i);
+        ++j;
+        --i;
+        while (key[j] < p) ++j;
+        while (key[i] >= p) --i;
+      }
     }
 
     if (j - lo < hi - j + 1) {

@@ -16,9 +16,13 @@ namespace inb::sort_detail {
 struct DeepRange {
   std::ptrdiff_t smallest = 4096;
   int slack = 16;
+  // Ranges of this many rows and more, while threads are to be had, are
+  // partitioned by several threads (the same exchanges).
+  std::ptrdiff_t shared_from = std::ptrdiff_t{1} << 20;
 };
 
-// iqsort with sortmode 2 under the given limits.
+// iqsort with sortmode 2 under the given limits (helper threads as in the
+// program: for ranges of twice 65,536 rows and more).
 void iqsort(std::int32_t lo, std::int32_t hi, std::span<std::int64_t> key, std::span<std::int64_t> comp,
             const DeepRange& deep);
 

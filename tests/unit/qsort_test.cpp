@@ -348,6 +348,21 @@ TEST(Qsort, DeepRangesAgainstTheMethod) {
   }
 }
 
+// Large ranges partitioned by several threads (here from 4,096 rows on): the
+// same exchanges, so the rows end where the method leaves them.
+TEST(Qsort, SharedPartitionsAgainstTheMethod) {
+  std::mt19937_64 rng(20261222);
+  for (std::size_t distinct : {2, 3, 200, 250000}) {
+    const Keys keys = pool_keys(250001, distinct, rng);
+    Rows want = make_rows(keys);
+    reference_sort(1, 250000, want.key, [&](int64_t i, int64_t j) { sw(want.c1, i, j); });
+    Rows got = make_rows(keys);
+    inb::sort_detail::iqsort(1, 250000, got.key, got.c1, {4096, 16, 4096});
+    EXPECT_EQ(got.key, want.key) << distinct << " distinct";
+    EXPECT_EQ(got.c1, want.c1) << distinct << " distinct";
+  }
+}
+
 // With the program's own limits, in every routine: 12,000 keys against the
 // method (the plain scans would make about 7e7 key comparisons); the result
 // is the method's.
