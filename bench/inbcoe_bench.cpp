@@ -2,31 +2,50 @@
 // dairy-like pedigree, against the step-by-step routines of the unit tests,
 // with a bit-for-bit comparison of their results (not built by default).
 //
-//   cmake -S /work/main -B /work/main/build-inbcoe-release -DCMAKE_BUILD_TYPE=Release -DINBREED_TESTS=OFF
-//   make -C /work/main/build-inbcoe-release -j6 inbreed_core
-//   g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I/work/main -o /tmp/inbcoe_bench
-//       /work/main/bench/inbcoe_bench.cpp /work/main/tests/unit/inbcoe_reference.cpp
-//       /work/main/build-inbcoe-release/libinbreed_core.a -lpthread      (one line)
-//   /tmp/inbcoe_bench [animals [years [reference-animals]]]
+//   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-bench -j
+//   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
+//   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
 //
-// The herd runs over `years` years (default 60) with the same number of
-// calves born every year.  Each year a few young bulls, sons of the bulls
-// most used, join the active bulls for five years; the sire of a calf is one
-// of the active bulls, a few of them used far more than the others; its dam
-// a cow of two to eight years.  A few dams are unknown.  The pedigree is in
-// birth order, so the code is the birth order.  The step-by-step routine is
-// timed on the first `reference-animals` animals (default: all of them).
+// (or by hand: g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. -o /tmp/inbcoe_bench
+//  bench/inbcoe_bench.cpp tests/unit/inbcoe_reference.cpp BUILD/libinbreed_core.a -lpthread)
+//
+// Without --pedigree the herd is made up here.  It runs over `years` years
+// (default 60) with the same number of calves born every year.  Each year a
+// few young bulls, sons of the bulls most used, join the active bulls for
+// five years; the sire of a calf is one of the active bulls, a few of them
+// used far more than the others; its dam a cow of two to eight years.  A few
+// dams are unknown.  The pedigree is in birth order, so the code is the birth
+// order.  The step-by-step routine is timed on the first `reference-animals`
+// animals (default: all of them).
+//
+// With --pedigree the pedigree is read from a file of records "animal sire
+// dam" (free-form numbers, one record per line, 0 = unknown parent) in birth
+// order, such as bench/generate_pedigree writes; a parent listed as an animal
+// must be listed before its offspring.  Parent numbers not listed as animals
+// become base animals, coded first in ascending number, when they occur as
+// parents twice or more, and unknown parents when they occur once; the
+// listed animals follow in file order.  inbcoe is timed on all threads (or
+// T) and on one, the step-by-step routine on the first K codes (default all;
+// the coefficients of a prefix do not depend on the codes after it), and the
+// results compared bit for bit on those codes.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "coefficients/inbcoe.hpp"
 #include "coefficients/rlscoe.hpp"
+#include "support/platform.hpp"
 #include "support/record_io.hpp"
 #include "tests/unit/inbcoe_reference.hpp"
 #include "tests/unit/coded_pedigree.hpp"
@@ -103,21 +122,33 @@ Pedigree generate(std::int32_t n, int years) {
   return p;
 }
 
-// Generations (1 + the larger of the parents') and, for a sample of late
-// animals, the number of distinct ancestors.
-void describe(const Pedigree& p) {
-  std::vector<std::int32_t> gen(p.n + 1u, 0);
+// Generations (1 + the larger of the parents'), and the number of distinct
+// known ancestors of a sample of animals; of the sampled animals with both
+// parents known and not a full sib of the animal just before them (those
+// whose coefficient takes a traversal), the share and their mean ancestors.
+struct Figures {
   std::int32_t deepest = 0;
+  double mean_generation = 0;
+  double mean_ancestors = 0, mean_ancestors_latest = 0;
+  double traversed_share = 0, mean_ancestors_traversed = 0;
+};
+
+Figures figures(const Pedigree& p, int samples = 2000) {
+  Figures fig;
+  std::vector<std::int32_t> gen(p.n + 1u, 0);
+  double generations = 0;
   for (std::int64_t i = 1; i <= p.n; ++i) {
     gen[i] = 1 + std::max(p.sire[i] ? gen[p.sire[i]] : 0, p.dam[i] ? gen[p.dam[i]] : 0);
-    deepest = std::max(deepest, gen[i]);
+    fig.deepest = std::max(fig.deepest, gen[i]);
+    generations += gen[i];
   }
+  fig.mean_generation = p.n > 0 ? generations / p.n : 0;
+  if (p.n == 0) return fig;
   std::vector<std::uint32_t> seen(p.n + 1u, 0);
   std::vector<std::int64_t> stack;
   Random r(7);
-  const int samples = 2000;
-  double total = 0, total_last = 0;
-  int last = 0;
+  double total = 0, total_last = 0, total_traversed = 0;
+  int last = 0, traversed = 0;
   for (int s = 1; s <= samples; ++s) {
     const std::int64_t a = 1 + r.below(p.n);
     std::int64_t count = 0;
@@ -134,9 +165,21 @@ void describe(const Pedigree& p) {
     }
     total += count;
     if (a > p.n - p.n / 10) total_last += count, ++last;
+    const auto s_a = std::max(p.sire[a], p.dam[a]), d_a = std::min(p.sire[a], p.dam[a]);
+    const auto s_b = std::max(p.sire[a - 1], p.dam[a - 1]), d_b = std::min(p.sire[a - 1], p.dam[a - 1]);
+    if (d_a > 0 && !(s_a == s_b && d_a == d_b)) total_traversed += count, ++traversed;
   }
-  std::printf("pedigree: %d animals, %d generations, mean ancestors %.0f (latest tenth: %.0f)\n", p.n, deepest,
-              total / samples, last ? total_last / last : 0.0);
+  fig.mean_ancestors = total / samples;
+  fig.mean_ancestors_latest = last ? total_last / last : 0.0;
+  fig.traversed_share = static_cast<double>(traversed) / samples;
+  fig.mean_ancestors_traversed = traversed ? total_traversed / traversed : 0.0;
+  return fig;
+}
+
+void describe(const Pedigree& p) {
+  const Figures fig = figures(p);
+  std::printf("pedigree: %d animals, %d generations, mean ancestors %.0f (latest tenth: %.0f)\n", p.n, fig.deepest,
+              fig.mean_ancestors, fig.mean_ancestors_latest);
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b, std::size_t upto) {
@@ -145,7 +188,7 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b, std::si
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int herd_main(int argc, char** argv) {
   const std::int32_t n = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int years = argc > 2 ? std::atoi(argv[2]) : 60;
   const std::int32_t nref = argc > 3 ? std::atoi(argv[3]) : n;
@@ -220,4 +263,327 @@ int main(int argc, char** argv) {
               1e3 * t_pairs / pairs, pairs, 1e3 * t_pairs_slow / checked, checked,
               (t_pairs_slow / checked) / (t_pairs / pairs), pairs_same ? "bit-identical" : "DIFFERENT");
   return same && pairs_same ? 0 : 1;
+}
+
+namespace {
+
+// --- a pedigree file -------------------------------------------------------
+
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "inbcoe_bench: %s\n", message.c_str());
+  std::exit(2);
+}
+
+std::string read_whole(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) refuse(std::string("cannot open ") + name + ": " + std::strerror(errno));
+  std::string text;
+  constexpr std::size_t block = std::size_t{1} << 24;
+  std::size_t used = 0;
+  for (;;) {
+    text.resize(used + block);
+    const std::size_t got = std::fread(text.data() + used, 1, block, f);
+    used += got;
+    if (got < block) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) refuse(std::string("cannot read ") + name);
+  text.resize(used);
+  return text;
+}
+
+// The records of the file in file order, with the line of each.
+struct FileRecords {
+  std::vector<std::uint64_t> animal, sire, dam;
+  std::vector<std::int64_t> line;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+FileRecords parse(std::string_view text, const char* name) {
+  FileRecords f;
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  f.animal.reserve(lines);
+  f.sire.reserve(lines);
+  f.dam.reserve(lines);
+  f.line.reserve(lines);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (std::int64_t line = 1; p < end; ++line) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (eol == nullptr) eol = end;
+    std::uint64_t v[3];
+    int k = 0;
+    for (const char* q = p;;) {
+      while (q < eol && is_blank(*q)) ++q;
+      if (q == eol) break;
+      if (k == 3) refuse(std::string(name) + " line " + std::to_string(line) + ": more than three numbers");
+      const auto [next, ec] = std::from_chars(q, eol, v[k]);
+      if (ec != std::errc() || (next < eol && !is_blank(*next)))
+        refuse(std::string(name) + " line " + std::to_string(line) + ": not a number: \"" +
+               std::string(q, static_cast<std::size_t>(std::find_if(q, eol, is_blank) - q)) + "\"");
+      ++k;
+      q = next;
+    }
+    p = eol + 1;
+    if (k == 0) continue;  // an empty line
+    if (k != 3)
+      refuse(std::string(name) + " line " + std::to_string(line) + ": " + std::to_string(k) +
+             " number(s); animal, sire and dam expected");
+    if (v[0] == 0) refuse(std::string(name) + " line " + std::to_string(line) + ": animal number 0");
+    f.animal.push_back(v[0]);
+    f.sire.push_back(v[1]);
+    f.dam.push_back(v[2]);
+    f.line.push_back(line);
+  }
+  return f;
+}
+
+// Animal number -> record (file order), open addressing.
+class ListedAnimals {
+ public:
+  explicit ListedAnimals(std::size_t records) {
+    while ((std::size_t{1} << bits_) < 2 * records + 16) ++bits_;
+    key_.assign(std::size_t{1} << bits_, 0);
+    record_.assign(std::size_t{1} << bits_, -1);
+  }
+  // The record of an animal number, -1 if it is not listed.
+  std::int64_t find(std::uint64_t number) const { return record_[slot(number)]; }
+  // Lists a number; the record it had when already listed, else -1.
+  std::int64_t add(std::uint64_t number, std::int64_t record) {
+    const std::size_t h = slot(number);
+    if (key_[h] == number) return record_[h];
+    key_[h] = number;
+    record_[h] = record;
+    return -1;
+  }
+
+ private:
+  std::size_t slot(std::uint64_t number) const {
+    const std::size_t mask = (std::size_t{1} << bits_) - 1;
+    std::size_t h = static_cast<std::size_t>((number * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    while (key_[h] != 0 && key_[h] != number) h = (h + 1) & mask;
+    return h;
+  }
+  int bits_ = 4;
+  std::vector<std::uint64_t> key_;  // 0 = free (0 is never an animal number)
+  std::vector<std::int64_t> record_;
+};
+
+struct FilePedigree {
+  Pedigree p;
+  std::int64_t records = 0, base = 0, unlisted_once = 0;
+};
+
+// Codes: the base animals (unlisted parents occurring twice or more) 1 ..
+// base in ascending number, then the listed animals base + 1 .. in file
+// order.  Refuses a file not in birth order.
+FilePedigree code(const FileRecords& f, const char* name) {
+  FilePedigree out;
+  const std::int64_t records = static_cast<std::int64_t>(f.animal.size());
+  out.records = records;
+  ListedAnimals listed(f.animal.size());
+  for (std::int64_t r = 0; r < records; ++r) {
+    const std::int64_t before = listed.add(f.animal[r], r);
+    if (before >= 0)
+      refuse(std::string(name) + ": animal " + std::to_string(f.animal[r]) + " is listed twice (lines " +
+             std::to_string(f.line[before]) + " and " + std::to_string(f.line[r]) + ")");
+  }
+  // A parent: the record it is listed in + 1, 0 unknown, -1 not listed.
+  std::vector<std::int64_t> sire_of(f.animal.size()), dam_of(f.animal.size());
+  std::vector<std::uint64_t> unlisted;
+  for (std::int64_t r = 0; r < records; ++r) {
+    for (int which = 0; which < 2; ++which) {
+      const std::uint64_t number = which == 0 ? f.sire[r] : f.dam[r];
+      std::int64_t ref = 0;
+      if (number != 0) {
+        const std::int64_t q = listed.find(number);
+        if (q < 0) {
+          ref = -1;
+          unlisted.push_back(number);
+        } else if (q >= r) {
+          refuse(std::string(name) + " line " + std::to_string(f.line[r]) + ": the " + (which == 0 ? "sire" : "dam") +
+                 " " + std::to_string(number) + " of animal " + std::to_string(f.animal[r]) +
+                 (q == r ? " is the animal itself"
+                         : " is listed after it, on line " + std::to_string(f.line[q]) +
+                               ": the file must be in birth order, parents before their offspring"));
+        } else {
+          ref = q + 1;
+        }
+      }
+      (which == 0 ? sire_of : dam_of)[r] = ref;
+    }
+  }
+  // The unlisted numbers in ascending order, those used twice or more coded.
+  std::sort(unlisted.begin(), unlisted.end());
+  std::vector<std::uint64_t> base_numbers;
+  for (std::size_t k = 0; k < unlisted.size();) {
+    std::size_t e = k + 1;
+    while (e < unlisted.size() && unlisted[e] == unlisted[k]) ++e;
+    if (e - k >= 2)
+      base_numbers.push_back(unlisted[k]);
+    else
+      ++out.unlisted_once;
+    k = e;
+  }
+  const std::int64_t base = static_cast<std::int64_t>(base_numbers.size());
+  out.base = base;
+  if (base + records > std::numeric_limits<std::int32_t>::max() - 2)
+    refuse(std::string(name) + ": too many animals for 32-bit codes");
+  const auto base_code = [&](std::uint64_t number) -> std::int64_t {
+    const auto it = std::lower_bound(base_numbers.begin(), base_numbers.end(), number);
+    return it != base_numbers.end() && *it == number ? 1 + (it - base_numbers.begin()) : 0;
+  };
+  Pedigree& p = out.p;
+  p.n = static_cast<std::int32_t>(base + records);
+  p.sire.assign(p.n + 2u, 0);
+  p.dam.assign(p.n + 2u, 0);
+  p.dvar.assign(p.n + 2u, 0.0f);
+  p.fcoef.assign(p.n + 2u, 0.0f);
+  for (std::int64_t r = 0; r < records; ++r) {
+    const std::int64_t s = sire_of[r], d = dam_of[r];
+    p.sire[base + r + 1] = s > 0 ? base + s : s < 0 ? base_code(f.sire[r]) : 0;
+    p.dam[base + r + 1] = d > 0 ? base + d : d < 0 ? base_code(f.dam[r]) : 0;
+  }
+  return out;
+}
+
+bool same_int_bits(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b, std::size_t upto) {
+  return std::memcmp(a.data(), b.data(), upto * sizeof(std::int64_t)) == 0;
+}
+
+// inbcoe on the first m codes of a pedigree: on `threads` threads, or as the
+// program chooses when 0.
+struct Run {
+  Pedigree p;
+  std::string console;  // its progress lines
+  double seconds = 0;
+};
+
+Run run_inbcoe(const Pedigree& base, std::int32_t m, int threads) {
+  Run run{base, {}, 0};
+  run.p.n = m;
+  inb::Io io = inb::Io::in_memory("");
+  const auto t = Clock::now();
+  if (threads > 0)
+    inb::inbcoe(io, m, 0, run.p.sire, run.p.dam, run.p.dvar, run.p.fcoef, threads);
+  else
+    inb::inbcoe(io, m, 0, run.p.sire, run.p.dam, run.p.dvar, run.p.fcoef);
+  run.seconds = seconds_since(t);
+  run.console = io.console_text();
+  return run;
+}
+
+// The same results on codes 0 .. m: coefficients, variance factors, parent
+// codes as inbcoe leaves them, and (`lines`) the progress lines.
+bool same_results(const Run& a, const Run& b, std::int32_t m, bool lines) {
+  const std::size_t upto = m + 1u;
+  return same_bits(a.p.fcoef, b.p.fcoef, upto) && same_bits(a.p.dvar, b.p.dvar, upto) &&
+         same_int_bits(a.p.sire, b.p.sire, upto) && same_int_bits(a.p.dam, b.p.dam, upto) &&
+         (!lines || a.console == b.console);
+}
+
+const char* verdict(bool same) { return same ? "bit-identical" : "DIFFERENT"; }
+
+int file_main(int argc, char** argv) {
+  const char* name = nullptr;
+  long long nref = -1;
+  int threads = 0;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view a = argv[k];
+    const auto value = [&]() -> const char* {
+      if (k + 1 >= argc) refuse(std::string(a) + " needs a value");
+      return argv[++k];
+    };
+    const auto count = [&](const char* v) {
+      long long x = 0;
+      const auto [end, ec] = std::from_chars(v, v + std::strlen(v), x);
+      if (ec != std::errc() || *end != '\0' || x < 1) refuse(std::string(a) + ": a positive whole number expected");
+      return x;
+    };
+    if (a == "--pedigree")
+      name = value();
+    else if (a == "--reference-animals")
+      nref = count(value());
+    else if (a == "--threads")
+      threads = static_cast<int>(std::min<long long>(count(value()), 1024));
+    else
+      refuse("unknown argument " + std::string(a) +
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]");
+  }
+  if (name == nullptr) refuse("--pedigree FILE is needed");
+
+  auto t = Clock::now();
+  const std::string text = read_whole(name);
+  const double t_read = seconds_since(t);
+  t = Clock::now();
+  const FileRecords records = parse(text, name);
+  const double t_parse = seconds_since(t);
+  t = Clock::now();
+  const FilePedigree file = code(records, name);
+  const double t_code = seconds_since(t);
+  const Pedigree& base = file.p;
+  const std::int32_t n = base.n;
+  const std::int32_t m = nref < 0 ? n : static_cast<std::int32_t>(std::min<long long>(nref, n));
+  std::printf("file %s: %lld records (%.0f MB) read in %.2f s, parsed in %.2f s, coded in %.2f s\n", name,
+              static_cast<long long>(file.records), text.size() / 1e6, t_read, t_parse, t_code);
+  std::printf("codes: %d = %lld base animals (unlisted parents used twice or more) + %lld records; %lld unlisted "
+              "parents used once taken as unknown\n",
+              n, static_cast<long long>(file.base), static_cast<long long>(file.records),
+              static_cast<long long>(file.unlisted_once));
+  const Figures fig = figures(base);
+  std::printf("generations: max %d, mean %.2f; mean ancestors %.0f (2000 random animals; latest tenth %.0f); "
+              "%.0f%% of animals need a traversal, %.0f ancestors on average\n",
+              fig.deepest, fig.mean_generation, fig.mean_ancestors, fig.mean_ancestors_latest,
+              100 * fig.traversed_share, fig.mean_ancestors_traversed);
+  const unsigned cores = inb::platform::available_cores();
+  std::printf("cores: %u available (hardware threads %u); inbcoe threads: %s\n", cores,
+              std::thread::hardware_concurrency(),
+              threads > 0 ? std::to_string(threads).c_str() : "its own choice (all cores, at most 16)");
+  std::fflush(stdout);
+
+  const Run all = run_inbcoe(base, n, threads);
+  std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);
+  std::fflush(stdout);
+  const Run one = run_inbcoe(base, n, 1);
+  const bool one_same = same_results(all, one, n, true);
+  const double visits = n * fig.traversed_share * fig.mean_ancestors_traversed;
+  std::printf("inbcoe, one thread:  %9.3f s (about %.1f ns per ancestor visited); results %s\n", one.seconds,
+              visits > 0 ? 1e9 * one.seconds / visits : 0.0, verdict(one_same));
+  std::fflush(stdout);
+
+  // The step-by-step routine on codes 1 .. m; inbcoe again on the same
+  // codes when they are not all of them.
+  Run slow{base, {}, 0};
+  slow.p.n = m;
+  {
+    inb::Io io = inb::Io::in_memory("");
+    t = Clock::now();
+    inb::reference::inbcoe(io, m, 0, slow.p.sire, slow.p.dam, slow.p.dvar, slow.p.fcoef);
+    slow.seconds = seconds_since(t);
+    slow.console = io.console_text();
+  }
+  double t_all = all.seconds, t_one = one.seconds;
+  bool same = one_same && same_results(slow, all, m, m == n) && same_results(slow, one, m, m == n);
+  if (m < n) {
+    const Run cut_all = run_inbcoe(base, m, threads), cut_one = run_inbcoe(base, m, 1);
+    t_all = cut_all.seconds;
+    t_one = cut_one.seconds;
+    same = same && same_results(slow, cut_all, m, true) && same_results(slow, cut_one, m, true);
+    std::printf("on the first %d codes: inbcoe %.3f s on all threads, %.3f s on one\n", m, t_all, t_one);
+  }
+  std::printf("step by step:        %9.3f s for %s %d animals; results %s\n", slow.seconds,
+              m == n ? "all" : "the first", m, verdict(same));
+  std::printf("speed-up over step by step%s: one thread %.1f x, all threads %.1f x\n",
+              m == n ? "" : " (on the codes compared)", slow.seconds / t_one, slow.seconds / t_all);
+  return same ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k)
+    if (std::string_view(argv[k]) == "--pedigree") return file_main(argc, argv);
+  return herd_main(argc, argv);
 }

@@ -1,14 +1,12 @@
-// Timing of the record layer's two passes over a pedigree file (not built by
-// default), beside `cat FILE > /dev/null`, warm cache, median of three runs:
+// Timing of the record layer's two passes over a pedigree file (built with
+// -DINBREED_BENCH=ON), beside `cat FILE > /dev/null`, warm cache, median of three runs:
 // the program's counting pass (count_lines) and loading pass
 // (read_plain_records into storage obtained for it, as the run does), then
 // the free-form reader alone on one thread (a skipline loop, and readfree of
 // three 64-bit integers per record).
 //
-//   cmake -S /work/main -B /work/main/build-bench -DCMAKE_BUILD_TYPE=Release -DINBREED_TESTS=OFF
-//   make -C /work/main/build-bench -j6 inbreed_core
-//   g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I/work/main /work/main/bench/record_layer_bench.cpp /work/main/build-bench/libinbreed_core.a -lpthread -o /tmp/record_layer_bench
-//   /tmp/record_layer_bench [records [file]]
+//   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF && cmake --build build-bench -j
+//   build-bench/bench/record_layer_bench [records [file]]
 //
 // The file holds records "A S D" of 15- to 19-digit numbers, 20,000,000 of
 // them by default.  It is written to /tmp unless a file is named, and removed
