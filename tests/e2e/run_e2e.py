@@ -247,7 +247,9 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
                          GENERATE_PEDIGREE=GENERATOR)
             for command in case["prepare"]:
-                subprocess.run(command, shell=True, cwd=workdir, check=True, env=tools)
+                done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
+                if done.returncode != 0:
+                    return name, [f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr]
             for made in sorted(os.listdir(workdir)):
                 path = os.path.join(workdir, made)
                 if made not in inputs and os.path.isfile(path):
