@@ -64,8 +64,9 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
     }
   if (without != 1) return false;
 
-  // Offspring lists by row, relative to i0: link 2r (as sire) or 2r+1 (as
-  // dam) of row r; `waiting` counts the parents of a row not yet placed.
+  // Offspring lists by row, relative to i0: row r is linked to its sire as
+  // 2r+1 and to its dam as 2r+2 (0 ends a list); `waiting` counts the
+  // parents of a row not yet placed.
   const auto rows = static_cast<std::size_t>(nt - i0 + 1);
   std::vector<std::uint32_t> head, next_as_sire, next_as_dam, waiting;
   try {
@@ -76,7 +77,7 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
   } catch (const std::bad_alloc&) {
     return false;
   }
-  constexpr std::uint32_t none = 0;  // links are stored plus 1
+  constexpr std::uint32_t none = 0;
   for (std::int64_t j = i0; j <= nt; ++j) {
     const auto r = static_cast<std::uint32_t>(j - i0);
     if (sire[j] >= i0) {
