@@ -1,9 +1,8 @@
 // Free-form reading, whole-line reading and line skipping.
 //
-// Lines.  A line runs up to and including the next LF; its text is what
-// stands before the first CR or LF in it, so CR LF and LF files read the same
-// and anything from a CR to the LF is ignored.  A last line without LF is
-// still a line.  Nothing here ever holds a whole line: the channel's window is
+// Lines.  A line ends at a LF, at a CR LF, or at a CR that no LF follows (the
+// line ends of old Macintosh files), so LF, CR LF and CR files read the same.
+// A last line without a line end is still a line.  Nothing here ever holds a whole line: the channel's window is
 // scanned in place and refilled wherever it ends (in the middle of a line, of
 // a value, or between a CR and its LF), a text value keeps only as many bytes
 // as the longest text item of the read can take, and an integer is built
@@ -31,7 +30,7 @@
 // Speed.  The loading pass reads millions of records of three plain numbers
 // and the counting pass skips millions of lines: a plain integer that ends
 // inside the window is converted on the spot (plain_integer), and lines are
-// skipped with memchr.  Everything else goes through the full reader
+// skipped with memchr (for the LF, then for a CR before it).  Everything else goes through the full reader
 // (scan_value), which works byte by byte and refills as it goes.
 #include <charconv>
 #include <algorithm>
@@ -77,14 +76,29 @@ constexpr std::uint64_t largest(int bits, bool negative) {
                     : (negative ? magnitude_bound : magnitude_bound - 1);
 }
 
-// Consumes the rest of the current line, its LF included; at the end of the
-// data, what is left.
+// The first line end (CR or LF) in [p, e), or e.
+inline const char* line_end_in(const char* p, const char* e) {
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+  const char* stop = lf ? lf : e;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+  return cr ? cr : stop;
+}
+
+// Consumes the line end at in.cur (a CR or a LF): a CR and the LF right after
+// it are one line end.
+inline void consume_line_end(ByteSource& in) {
+  if (*in.cur++ == '\r' && in.peek() == '\n') ++in.cur;
+}
+
+// Consumes the rest of the current line, its line end included; at the end
+// of the data, what is left.
 void finish_line(ByteSource& in) {
   for (;;) {
     if (in.cur == in.end && !in.fill()) return;
-    const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur));
-    if (lf) {
-      in.cur = static_cast<const char*>(lf) + 1;
+    const char* t = line_end_in(in.cur, in.end);
+    if (t != in.end) {
+      in.cur = t;
+      consume_line_end(in);
       return;
     }
     in.cur = in.end;
@@ -483,34 +497,25 @@ void Io::readline(int number, TextField& text) {
     if (in.cur == in.end && !in.fill()) end_of_data(number);
 
     // The usual case: the whole line is in the window.
-    if (const void* found = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
-      const char* lf = static_cast<const char*>(found);
-      const void* cr = std::memchr(in.cur, '\r', static_cast<std::size_t>(lf - in.cur));
-      const char* text_end = cr ? static_cast<const char*>(cr) : lf;
-      text.assign(std::string_view(in.cur, static_cast<std::size_t>(text_end - in.cur)));
-      in.cur = lf + 1;
+    const char* t = line_end_in(in.cur, in.end);
+    if (t != in.end) {
+      text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
+      in.cur = t;
+      consume_line_end(in);
       return;
     }
 
     // A line that goes on beyond the window: only its first bytes are kept.
     std::string kept;
-    bool text_ended = false;
     for (;;) {
       const char* p = in.cur;
-      const char* e = in.end;
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-      const char* stop = lf ? lf : e;
-      if (!text_ended) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-        const char* t = cr ? cr : stop;
-        text_ended = cr || lf;
-        kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
-      }
-      if (lf) {
-        in.cur = lf + 1;
+      t = line_end_in(p, in.end);
+      kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
+      in.cur = t;
+      if (t != in.end) {
+        consume_line_end(in);
         break;
       }
-      in.cur = e;
       if (!in.fill()) break;
     }
     text.assign(kept);
@@ -532,14 +537,8 @@ bool Io::skipline(int number, AtEnd at_end) {
       if (at_end == AtEnd::branch) return false;
       end_of_data(number);
     }
-    for (;;) {
-      if (const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
-        in.cur = static_cast<const char*>(lf) + 1;
-        return true;
-      }
-      in.cur = in.end;
-      if (!in.fill()) return true;  // a last line without LF
-    }
+    finish_line(in);  // a last line without a line end ends with the data
+    return true;
   } catch (const std::system_error& e) {
     diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
                std::strerror(e.code().value()));

@@ -113,7 +113,10 @@ const FreeCase free_cases[] = {
     {"7\n,8\n", "LL", "7|8", "", 0, 0},
     {"1 2 3 4 5\nz\n", "LLL", "1|2|3", "z/", 0, 0},
     {"1 2\r\n3\r\n", "LL", "1|2", "3/", 0, 0},
-    {"1\rjunk 9\n2\n", "LL", "1|2", "", 0, 0},
+    {"1\r2 9\n3\n", "LL", "1|2", "3/", 0, 0},      // a lone CR ends a line
+    {"1 2\r3\r", "LL", "1|2", "3/", 0, 0},
+    {"\xEF\xBB\xBF" "1 2\n", "LL", "1|2", "", 0, 0},  // a byte-order mark first is skipped
+    {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", "t", "\xEF\xBB\xBFx", "", 0, 0},  // only the first one
     {"5", "L", "5", "", 0, 0},
     {"4\r", "L", "4", "", 0, 0},
     // Null values and slashes.
@@ -225,7 +228,7 @@ TEST(FreeForm, IntegersOfEveryLength) {
               io.readfree(inb::console_in, {item});
               EXPECT_EQ(count_of(io.diagnostics_text(), "error: "), errors);
               EXPECT_EQ(count_of(io.diagnostics_text(), "warning: "), 0);
-              if (more && end == '\n') {
+              if (more && (end == '\n' || end == '\r')) {
                 EXPECT_TRUE(io.skipline(inb::console_in, AtEnd::branch));
               }
               EXPECT_FALSE(io.skipline(inb::console_in, AtEnd::branch));
@@ -395,7 +398,7 @@ TEST(FreeForm, SkiplineCountsEveryLineReadfreePassesOverEmptyOnes) {
 TEST(FreeForm, ReadlineTakesTheLineAsTyped) {
   const std::string long_line(150, 'n');
   const std::string typed = "  a, b/'c'\t\"d\" 3*4 ";
-  Io io = Io::in_memory(typed + "\r\n" + long_line + "\nshort\n\nabc\rdef\nlast");
+  Io io = Io::in_memory("\xEF\xBB\xBF" + typed + "\r\n" + long_line + "\nshort\n\nabc\rdef\nlast");
   TextField name(inb::file_name_length);
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.view(), typed + std::string(104 - typed.size(), ' '));
@@ -407,6 +410,8 @@ TEST(FreeForm, ReadlineTakesTheLineAsTyped) {
   EXPECT_TRUE(name.blank());
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.trimmed(), "abc");
+  io.readline(inb::console_in, name);
+  EXPECT_EQ(name.trimmed(), "def");
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.trimmed(), "last");
   EXPECT_EQ(io.diagnostics_text(), "");
@@ -534,6 +539,8 @@ TEST_F(BlockBoundaries, LinesLongerThanABlockAreReadInBoundedMemory) {
     TextField name(inb::file_name_length);
     io.readline(11, name);
     EXPECT_EQ(name.view(), std::string(104, 'a'));
+    io.readline(11, name);
+    EXPECT_EQ(name.view(), std::string(104, 'b'));
     EXPECT_TRUE(io.skipline(11));
     io.readline(11, name);
     EXPECT_EQ(name.trimmed(), "last");
