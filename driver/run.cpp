@@ -7,6 +7,7 @@
 #include "coefficients/inbcoe.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/pedigree_file.hpp"
+#include "driver/pedigree_notes.hpp"
 #include "driver/result_files.hpp"
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
@@ -42,7 +43,8 @@ void run(Io& io) {
   work.nped = count_pedigree(io, s.infiles[1], maxanimals);
   std::int32_t nadd = 0;
   allocate_or_stop(io, work, work.nped);
-  load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+  const bool rows_are_lines = load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+  note_unknown_parent_codes(io, s.infiles[1], work.nped, work.p1(), work.p2(), rows_are_lines);
 
   time_line(io, msg::phase_sort);
   insort(io, 1, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(), work.f0(),

@@ -29,6 +29,7 @@ void ByteSource::attach(int fd, std::size_t capacity) {
   }
   cur = end = window_base_ = buffer_.get();
   window_offset_ = 0;
+  line_ends_before_ = 0;
   at_start_ = true;
 }
 
@@ -51,6 +52,7 @@ void ByteSource::detach() {
 void ByteSource::restart() {
   at_end_ = false;
   window_offset_ = 0;
+  line_ends_before_ = 0;
   if (memory_) {
     cur = window_base_ = memory_bytes_.data();
     end = cur + memory_bytes_.size();
@@ -66,6 +68,9 @@ void ByteSource::restart() {
 bool ByteSource::fill() {
   if (cur != end) return true;
   if (at_end_ || fd_ < 0) return false;
+  if (count_line_ends_)
+    for (const char* p = window_base_; p < end; ++p)
+      if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++line_ends_before_;
   window_offset_ += end - window_base_;
   std::size_t held = 0;  // at the start: bytes that may begin a byte-order mark
   for (;;) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace inb {
 
@@ -42,6 +43,14 @@ class ByteSource {
   // diagnostics that name the line).
   long long offset_of(const char* p) const { return window_offset_ + (p - window_base_); }
 
+  // For the console, whose earlier input is gone: count the line ends of
+  // every window as it is dropped, so that a diagnostic can name the line.
+  void count_line_ends() { count_line_ends_ = true; }
+  long long line_ends_before_window() const { return line_ends_before_; }
+  // The bytes of the current window from its start, and where it starts.
+  std::string_view window() const { return {window_base_, static_cast<std::size_t>(end - window_base_)}; }
+  long long window_offset() const { return window_offset_; }
+
   const char* cur = nullptr;  // next unread byte
   const char* end = nullptr;  // one past the last buffered byte
 
@@ -52,6 +61,8 @@ class ByteSource {
   bool at_start_ = true;               // nothing read yet: a byte-order mark may follow
   long long window_offset_ = 0;        // position of window_base_ in the data
   const char* window_base_ = nullptr;  // where the current window was read to
+  bool count_line_ends_ = false;
+  long long line_ends_before_ = 0;     // in the windows before the current one
   std::string memory_bytes_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;

@@ -33,6 +33,7 @@ Io::Io(int console_in_fd, int console_out_fd, int diagnostics_fd)
     channels_[number]->name = number == console_in ? "standard input" : "standard output";
   }
   channels_[console_in]->in.attach(console_in_fd, console_block);
+  channels_[console_in]->in.count_line_ends();  // diagnostics name the line of an answer
   channels_[console_out]->can_write = true;
 }
 
@@ -99,8 +100,8 @@ bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
 
 [[noreturn]] void Io::end_of_data(int number) {
   const Channel& ch = channel(number);
-  diagnostic("end of file on channel " + std::to_string(number) + " (" + ch.name +
-             ") where more data was needed");
+  diagnostic(ch.console ? "standard input ended where an answer was needed"
+                        : ch.name + ": the file ends where more was to be read");
   stoprun(exit_fatal_read);
 }
 

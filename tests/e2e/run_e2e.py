@@ -43,6 +43,7 @@ Each case file (TOML) holds [[case]] tables:
                                 version in CMakeLists.txt; under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
+    stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
@@ -329,6 +330,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         for text in expect.get("stderr", []):
             if text.encode("utf-8") not in proc.stderr:
                 failures.append(f"standard error lacks {text!r}")
+        if "stderr_exact" in expect and proc.stderr != expect["stderr_exact"].encode("utf-8"):
+            failures.append("standard error differs:\n" + "".join(__import__("difflib").unified_diff(
+                expect["stderr_exact"].splitlines(True), proc.stderr.decode("utf-8", "backslashreplace").splitlines(True),
+                "expected", "actual")))
         if expect.get("no_stderr") and proc.stderr:
             failures.append("standard error is not empty")
 
