@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
 #include "pedigree/insort.hpp"
+#include "support/console_encoding.hpp"
 #include "support/messages.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
@@ -81,6 +83,7 @@ void run(Io& io) {
 int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
+  io.use_utf8_console(utf8_console_requested(std::getenv(console_variable)));
   int status;
   try {
     run(io);

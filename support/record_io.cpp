@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "support/channel.hpp"
+#include "support/console_encoding.hpp"
 #include "support/platform.hpp"
 
 namespace inb {
@@ -155,6 +156,11 @@ void Io::flush_channel(Channel& ch) {
 void Io::flush_console() {
   Channel& ch = *channels_[console_out];
   if (ch.out.empty()) return;
+  if (utf8_console_) {
+    std::string converted;
+    append_utf8(converted, ch.out);
+    ch.out.swap(converted);
+  }
   if (memory_console_) {
     console_capture_ += ch.out;
     ch.out.clear();

@@ -150,6 +150,9 @@ class Io {
   // every console line).
   void flush_console();
 
+  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
+  void use_utf8_console(bool on) { utf8_console_ = on; }
+
  private:
   struct Channel;
   struct Stamp {
@@ -204,6 +207,7 @@ class Io {
   std::optional<LineMap> counted_;
   int console_in_fd_ = -1, console_out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_console_ = false;
+  bool utf8_console_ = false;
   std::string console_capture_, diagnostics_capture_;
   std::string console_pending_;
 

@@ -20,6 +20,9 @@ Each case file (TOML) holds [[case]] tables:
                                 the commands create count as inputs, which must stay unchanged)
     args = ["--version"]                     (command-line arguments of the program)
     env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
+    also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
+                                              the same, its console in UTF-8, so its bytes are the
+                                              Shift-JIS console converted)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
     tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
@@ -431,7 +434,15 @@ def main():
     for path in args.case_files:
         with open(path, "rb") as f:
             cases = tomllib.load(f).get("case", [])
+        variants = []
         for case in cases:
+            variants.append(case)
+            if case.get("also_utf8"):
+                utf8 = dict(case, name=case["name"] + " (UTF-8 console)",
+                            env=dict(case.get("env", {}), INBREED_CONSOLE="utf-8"),
+                            expect=dict(case.get("expect", {}), stdout_encoding="utf-8"))
+                variants.append(utf8)
+        for case in variants:
             if args.only and args.only not in case["name"]:
                 continue
             if args.sanitized and case.get("limit_memory_mb"):
