@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -172,19 +173,29 @@ struct Stretches {
 
 // Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
 // thread cannot be started (little memory, a limit on threads), its stretch
-// is done on the calling thread instead.
+// is done on the calling thread instead.  A stretch whose buffer cannot be
+// had sets failed (the caller then reads the file the slow way).
 template <class Work>
-void for_each_stretch(int threads, Work&& work) {
+void for_each_stretch(int threads, std::atomic<bool>& failed, Work&& work) {
+  auto guarded = [&failed, &work](int t) {
+    try {
+      work(t);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
   std::vector<std::thread> pool;
   std::vector<int> here{0};
   for (int t = 1; t < threads; ++t) {
     try {
-      pool.emplace_back(work, t);
+      pool.emplace_back(guarded, t);
     } catch (const std::system_error&) {
+      here.push_back(t);
+    } catch (const std::bad_alloc&) {
       here.push_back(t);
     }
   }
-  for (int t : here) work(t);
+  for (int t : here) guarded(t);
   for (auto& th : pool) th.join();
 }
 
@@ -219,7 +230,7 @@ bool divide_and_count(int fd, Stretches& st) {
 
   std::atomic<bool> failed{false};
   std::vector<long long> lines(n, 0);
-  for_each_stretch(st.threads, [&](int t) {
+  for_each_stretch(st.threads, failed, [&](int t) {
     const auto ti = static_cast<std::size_t>(t);
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
     long long pos = st.bound[ti], count = 0;
@@ -289,7 +300,7 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   std::atomic<bool> failed{false};
 
   // Parse, each stretch into its own rows.
-  for_each_stretch(threads, [&](int t) {
+  for_each_stretch(threads, failed, [&](int t) {
     long long line = first_line[static_cast<std::size_t>(t)];
     if (line >= count) return;
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
