@@ -370,7 +370,11 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
             "\" is read as the digit 0";
     if (read_as) text += ", giving " + std::to_string(*read_as);
     text += w.reads;
-    if (!console) text += "; write numbers with the digits 0 to 9 only";
+    const bool letter = (first_stray >= 'A' && first_stray <= 'Z') || (first_stray >= 'a' && first_stray <= 'z');
+    if (!console)
+      text += letter ? "; identifiers with letters must be recoded to numbers first (user guide, \"Preparing your "
+                       "pedigree file\")"
+                     : "; write numbers with the digits 0 to 9 only";
   }
   if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are not shown";
   diagnostic(text);

@@ -278,7 +278,7 @@ TEST(FreeForm, DiagnosticsNameTheFileTheLineAndTheValue) {
   const std::string line2 = " (the line reads \"1a2 \"3\" 4\\x01 99999999999999999999\")";
   EXPECT_EQ(io.diagnostics_text(),
             "inbreed: warning: " + f + ", line 2: character 'a' in the number \"1a2\" is read as the digit 0, giving 102" +
-            line2 + "; write numbers with the digits 0 to 9 only\n" +
+            line2 + "; identifiers with letters must be recoded to numbers first (user guide, \"Preparing your pedigree file\")\n" +
             "inbreed: warning: " + f + ", line 2: the number '3' is enclosed in quotes; what stands between them is read as the number" +
             line2 + "\n" +
             "inbreed: warning: " + f + ", line 2: character '\\x01' in the number \"4\\x01\" is read as the digit 0, giving 40" +
