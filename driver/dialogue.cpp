@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "driver/dialogue_notes.hpp"
 #include "support/messages.hpp"
 #include "support/platform.hpp"
 
@@ -16,6 +17,7 @@ void line(Io& io, const Message& a, const Message& b) { io.writefixed(console_ou
 bool ask_yes(Io& io, TextField& answer) {
   answer.clear();
   io.readfree(console_in, {&answer});
+  if (const auto note = yes_no_note(answer)) io.diagnostic(*note);
   return RunSettings::is_yes(answer);
 }
 
@@ -25,8 +27,7 @@ bool exists(Io& io, const TextField& name) { return io.fileexists(name); }
 // write this file?  When not, a diagnostic and the step starts again.
 bool writable_or_say_so(Io& io, const TextField& name) {
   if (platform::may_write(std::string(name.trimmed()))) return true;
-  io.diagnostic("cannot write " + std::string(name.trimmed()) +
-                ": the file or its directory is not writable; give another name");
+  io.diagnostic(not_writable_note(name.trimmed()));
   return false;
 }
 
@@ -46,8 +47,7 @@ void read_output_name(Io& io, const Message& prompt, TextField& name, bool blank
                                      : name.blank();
     if (blank) continue;
     if (name_refused(name.trimmed())) {
-      io.diagnostic("the file name '" + std::string(name.trimmed()) +
-                    "' is refused: a slash or backslash follows a blank or is followed by a slash");
+      io.diagnostic(refused_name_note(name.trimmed()));
       continue;
     }
     return;
@@ -61,6 +61,7 @@ void ask_pedigree_file(Io& io, RunSettings& s) {
     io.readfree(console_in, {&s.infiles[1]});
     if (exists(io, s.infiles[1])) return;
     line(io, msg::no_such_file);
+    io.diagnostic(not_found_note(s.infiles[1].trimmed()));
   }
 }
 
@@ -136,6 +137,7 @@ bool ask_pair_file(Io& io, RunSettings& s) {
     io.readfree(console_in, {&s.infiles[2]});
     if (!exists(io, s.infiles[2])) {
       line(io, msg::no_such_file);
+      io.diagnostic(not_found_note(s.infiles[2].trimmed()));
       continue;
     }
     if (same_file(s.infiles[2], s.infiles[1])) {

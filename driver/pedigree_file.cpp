@@ -28,19 +28,22 @@ std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t
   return static_cast<std::int32_t>(count);
 }
 
-void load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
+bool load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
                    std::span<std::int64_t> animal, std::span<std::int64_t> sire, std::span<std::int64_t> dam) {
   io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
   if (io.read_plain_records(pedigree_channel, nped, first_row, animal, sire, dam)) {
     io.closefile(pedigree_channel);
-    return;
+    return true;
   }
+  // A record that runs over the end of its line is noted with that line.
+  io.expect_one_record_per_line(pedigree_channel);
   for (std::int64_t k = 0; k < nped; ++k) {
     const auto r = static_cast<std::size_t>(first_row + k);
     animal[r] = sire[r] = dam[r] = 0;
     io.readfree(pedigree_channel, {&animal[r], &sire[r], &dam[r]});
   }
   io.closefile(pedigree_channel);
+  return false;
 }
 
 }  // namespace inb

@@ -18,8 +18,9 @@ std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t
 // The loading pass: reads the nped records into rows first_row .. first_row +
 // nped - 1 of animal, sire and dam.  A row is set to 0 before its record is
 // read, so a null value reads as 0.  The end of the file before nped records
-// ends the run (status 16).
-void load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
+// ends the run (status 16).  Returns true when every line was a plain record
+// (then row first_row + k - 1 is line k of the file).
+bool load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, std::int64_t first_row,
                    std::span<std::int64_t> animal, std::span<std::int64_t> sire, std::span<std::int64_t> dam);
 
 }  // namespace inb

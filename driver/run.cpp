@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -7,10 +8,12 @@
 #include "coefficients/inbcoe.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/pedigree_file.hpp"
+#include "driver/pedigree_notes.hpp"
 #include "driver/result_files.hpp"
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
 #include "pedigree/insort.hpp"
+#include "support/console_encoding.hpp"
 #include "support/messages.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
@@ -42,7 +45,8 @@ void run(Io& io) {
   work.nped = count_pedigree(io, s.infiles[1], maxanimals);
   std::int32_t nadd = 0;
   allocate_or_stop(io, work, work.nped);
-  load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+  const bool rows_are_lines = load_pedigree(io, s.infiles[1], work.nped, 1, work.in(), work.p1(), work.p2());
+  note_unknown_parent_codes(io, s.infiles[1], work.nped, work.p1(), work.p2(), rows_are_lines);
 
   time_line(io, msg::phase_sort);
   insort(io, 1, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(), work.f0(),
@@ -79,6 +83,7 @@ void run(Io& io) {
 int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
+  io.use_utf8_console(utf8_console_requested(std::getenv(console_variable)));
   int status;
   try {
     run(io);

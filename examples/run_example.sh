@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the bundled example in a fresh temporary folder: the dialogue is
-# answered from answers.txt, the Shift-JIS console is shown converted to UTF-8,
+# answered from answers.txt, the console is shown in UTF-8 (INBREED_CONSOLE),
 # then the result files.
 #   herd.ped    ten animals; 106 is listed before its sire 107, and 901 is a
 #               sire that is not listed as an animal (shared by 108 and 109)
@@ -22,9 +22,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$here/herd.ped" "$here/herd.pairs" "$work/"
 cd "$work"
 status=0
-"$program" < "$here/answers.txt" > console.sjis || status=$?
+INBREED_CONSOLE=utf-8 "$program" < "$here/answers.txt" > console.txt || status=$?
 echo "--- console (exit status $status) ---"
-iconv -f CP932 -t UTF-8 console.sjis | tr -d '\r'
+tr -d '\r' < console.txt
 for f in herd.out herd.out.SORT herd.rel; do
   [ -f "$f" ] || continue
   echo "--- $f ---"

@@ -2,9 +2,12 @@
 // Buffered sequential reading of a file or of the console, in large blocks.
 // The readers scan the window [cur, end) directly and call fill() when it is
 // used up; nothing is virtual and nothing is done per character here.
+// A UTF-8 byte-order mark (EF BB BF) at the very start of the data is skipped,
+// as if it were not there (editors and spreadsheets write one).
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace inb {
 
@@ -36,6 +39,18 @@ class ByteSource {
   // the caller has positioned the descriptor).
   void restart();
 
+  // The position of a byte of the window from the start of the data (for
+  // diagnostics that name the line).
+  long long offset_of(const char* p) const { return window_offset_ + (p - window_base_); }
+
+  // For the console, whose earlier input is gone: count the line ends of
+  // every window as it is dropped, so that a diagnostic can name the line.
+  void count_line_ends() { count_line_ends_ = true; }
+  long long line_ends_before_window() const { return line_ends_before_; }
+  // The bytes of the current window from its start, and where it starts.
+  std::string_view window() const { return {window_base_, static_cast<std::size_t>(end - window_base_)}; }
+  long long window_offset() const { return window_offset_; }
+
   const char* cur = nullptr;  // next unread byte
   const char* end = nullptr;  // one past the last buffered byte
 
@@ -43,6 +58,11 @@ class ByteSource {
   int fd_ = -1;
   bool memory_ = false;
   bool at_end_ = false;
+  bool at_start_ = true;               // nothing read yet: a byte-order mark may follow
+  long long window_offset_ = 0;        // position of window_base_ in the data
+  const char* window_base_ = nullptr;  // where the current window was read to
+  bool count_line_ends_ = false;
+  long long line_ends_before_ = 0;     // in the windows before the current one
   std::string memory_bytes_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;

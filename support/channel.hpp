@@ -17,6 +17,8 @@ struct Io::Channel {
   bool can_write = false;  // opened for writing too
   bool result = false;     // removed when its writing fails
   bool written = false;    // truncated at the first write since opening
+  bool one_record_per_line = false;  // a line end inside a read is noted (pedigree records)
+  bool text_checked = false;         // the start of the file was looked at for UTF-16
   ByteSource in;
   std::string out;         // lines not yet written to the file
 };

@@ -1,9 +1,8 @@
 // Free-form reading, whole-line reading and line skipping.
 //
-// Lines.  A line runs up to and including the next LF; its text is what
-// stands before the first CR or LF in it, so CR LF and LF files read the same
-// and anything from a CR to the LF is ignored.  A last line without LF is
-// still a line.  Nothing here ever holds a whole line: the channel's window is
+// Lines.  A line ends at a LF, at a CR LF, or at a CR that no LF follows (the
+// line ends of old Macintosh files), so LF, CR LF and CR files read the same.
+// A last line without a line end is still a line.  Nothing here ever holds a whole line: the channel's window is
 // scanned in place and refilled wherever it ends (in the middle of a line, of
 // a value, or between a CR and its LF), a text value keeps only as many bytes
 // as the longest text item of the read can take, and an integer is built
@@ -31,7 +30,7 @@
 // Speed.  The loading pass reads millions of records of three plain numbers
 // and the counting pass skips millions of lines: a plain integer that ends
 // inside the window is converted on the spot (plain_integer), and lines are
-// skipped with memchr.  Everything else goes through the full reader
+// skipped with memchr (for the LF, then for a CR before it).  Everything else goes through the full reader
 // (scan_value), which works byte by byte and refills as it goes.
 #include <charconv>
 #include <algorithm>
@@ -45,6 +44,8 @@
 #include <system_error>
 
 #include "support/channel.hpp"
+#include "support/diagnostic_text.hpp"
+#include "support/platform.hpp"
 
 namespace inb {
 namespace {
@@ -77,14 +78,29 @@ constexpr std::uint64_t largest(int bits, bool negative) {
                     : (negative ? magnitude_bound : magnitude_bound - 1);
 }
 
-// Consumes the rest of the current line, its LF included; at the end of the
-// data, what is left.
+// The first line end (CR or LF) in [p, e), or e.
+inline const char* line_end_in(const char* p, const char* e) {
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+  const char* stop = lf ? lf : e;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+  return cr ? cr : stop;
+}
+
+// Consumes the line end at in.cur (a CR or a LF): a CR and the LF right after
+// it are one line end.
+inline void consume_line_end(ByteSource& in) {
+  if (*in.cur++ == '\r' && in.peek() == '\n') ++in.cur;
+}
+
+// Consumes the rest of the current line, its line end included; at the end
+// of the data, what is left.
 void finish_line(ByteSource& in) {
   for (;;) {
     if (in.cur == in.end && !in.fill()) return;
-    const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur));
-    if (lf) {
-      in.cur = static_cast<const char*>(lf) + 1;
+    const char* t = line_end_in(in.cur, in.end);
+    if (t != in.end) {
+      in.cur = t;
+      consume_line_end(in);
       return;
     }
     in.cur = in.end;
@@ -285,23 +301,6 @@ void scan_value(ByteSource& in, Value& v, std::uint64_t& repeat, bool& null) {
   scan_plain(in, v);
 }
 
-// Bytes as a diagnostic shows them: printable ASCII as it is, others in hex.
-std::string shown(std::string_view bytes) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string s;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      s.push_back(c);
-    } else {
-      s += "\\x";
-      s.push_back(hex[u >> 4]);
-      s.push_back(hex[u & 15]);
-    }
-  }
-  return s;
-}
-
 constexpr int shown_at_most = 5;
 constexpr std::size_t value_shown_at_most = 40;  // bytes of a value in a diagnostic
 constexpr std::size_t text_room_local = 256;
@@ -313,33 +312,92 @@ int counted(int count, std::uint64_t more) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Counted diagnostics
+// Diagnostics that name the line.  Nothing of this is done while reading: the
+// line of a byte is looked up (by reading the file again from its start, or
+// from the start of a stretch that the counting pass found) only when a
+// diagnostic is shown.
 
-void Io::warn_character(int number, char c) {
-  warnings_ = counted(warnings_, 1);
-  if (warnings_ > shown_at_most) return;
-  std::string text = "warning: channel " + std::to_string(number) + " (" + channel(number).name + "): character '" +
-                     shown(std::string_view(&c, 1)) + "' in a number is read as 0";
-  if (warnings_ == shown_at_most) text += "; further warnings of this kind are not shown";
+Io::Where Io::where_of(int number, long long offset) {
+  Channel& ch = channel(number);
+  std::optional<LinePlace> place;
+  if (ch.console) {
+    const ByteSource& in = ch.in;
+    if (offset < in.window_offset())  // an earlier window, gone: its last line
+      return {"standard input, line " + std::to_string(std::max(1LL, in.line_ends_before_window())), "", ""};
+    place = line_in_memory(in.window(), static_cast<std::size_t>(offset - in.window_offset()),
+                           in.line_ends_before_window() + 1);
+  } else if (ch.fd >= 0) {
+    LineStart from;
+    const auto info = platform::file_info(ch.fd);
+    if (counted_ && info && info->device == counted_->device && info->inode == counted_->inode &&
+        info->size == counted_->size && info->mtime_ns == counted_->mtime_ns) {
+      // The counting pass knows how many lines stand before each stretch.
+      for (std::size_t t = static_cast<std::size_t>(counted_->threads); t-- > 0;)
+        if (counted_->bound[t] <= offset) {
+          from = {counted_->bound[t], counted_->first_line[t] + 1};
+          break;
+        }
+    }
+    place = line_at_offset(ch.fd, offset, from);
+  }
+  const std::string name = ch.console ? "standard input" : ch.name;
+  if (!place) return {name, "", ""};
+  return {file_and_line(name, *place), line_reads(*place), place->text};
+}
+
+void Io::warn_strays(int number, long long offset, std::string_view value, char first_stray, std::uint64_t strays,
+                     std::optional<std::int64_t> read_as) {
+  warnings_ = counted(warnings_, strays);
+  if (warnings_shown_ >= shown_at_most) return;
+  const bool console = channel(number).console;
+  const Where w = where_of(number, offset);
+  if (w.at == header_noted_) return;  // the other titles of a header line
+  ++warnings_shown_;
+  std::string text = "warning: " + w.at + ": ";
+  if (holds_no_digit(value)) {
+    text += '"';
+    text += shown_bytes(value);
+    text += "\" is not a number (it holds no digit) and is read as 0";
+    text += w.reads;
+    // A whole line without a digit: most likely the column titles of a
+    // spreadsheet.
+    if (!console && holds_no_digit(w.line_text)) {
+      text += "; a line without any number is likely a header line: remove it, the file holds numbers only";
+      header_noted_ = w.at;
+    }
+  } else {
+    text += "character '" + shown_bytes(std::string_view(&first_stray, 1)) + "' in the number \"" + shown_bytes(value) +
+            "\" is read as the digit 0";
+    if (read_as) text += ", giving " + std::to_string(*read_as);
+    text += w.reads;
+    const bool letter = (first_stray >= 'A' && first_stray <= 'Z') || (first_stray >= 'a' && first_stray <= 'z');
+    if (!console)
+      text += letter ? "; identifiers with letters must be recoded to numbers first (user guide, \"Preparing your "
+                       "pedigree file\")"
+                     : "; write numbers with the digits 0 to 9 only";
+  }
+  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are not shown";
   diagnostic(text);
 }
 
-void Io::warn_quoted_number(int number) {
+void Io::warn_quoted_number(int number, long long offset, std::string_view value) {
   warnings_ = counted(warnings_, 1);
-  if (warnings_ > shown_at_most) return;
-  std::string text = "warning: channel " + std::to_string(number) + " (" + channel(number).name +
-                     "): a number is enclosed in quotes; what stands between them is read as the number";
-  if (warnings_ == shown_at_most) text += "; further warnings of this kind are not shown";
+  if (warnings_shown_ >= shown_at_most) return;
+  ++warnings_shown_;
+  const Where w = where_of(number, offset);
+  std::string text = "warning: " + w.at + ": the number '" + shown_bytes(value) +
+                     "' is enclosed in quotes; what stands between them is read as the number" + w.reads;
+  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are not shown";
   diagnostic(text);
 }
 
-void Io::range_error(int number, int bits, std::string_view value, bool negative) {
+void Io::range_error(int number, long long offset, int bits, std::string_view value, bool negative) {
   const int count = bits == 32 ? ++range_errors_32_ : ++range_errors_64_;
-  const std::string where = "channel " + std::to_string(number) + " (" + channel(number).name + ")";
   const std::string width = std::to_string(bits) + "-bit integer";
   if (count >= 10) {
-    diagnostic("error: " + where + ": " + shown(value) + " is out of range for a " + width +
-               "; this is the tenth such value, the run ends");
+    const Where w = where_of(number, offset);
+    diagnostic("error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width +
+               "; this is the tenth such value, the run ends" + w.reads);
     stoprun(exit_fatal_read);
   }
   if (range_errors_shown_ >= shown_at_most) return;
@@ -349,10 +407,64 @@ void Io::range_error(int number, int bits, std::string_view value, bool negative
   char* end = digits;
   if (negative) *end++ = '-';
   end = std::to_chars(end, digits + sizeof digits, m).ptr;
-  std::string text = "error: " + where + ": " + shown(value) + " is out of range for a " + width + "; set to ";
+  const Where w = where_of(number, offset);
+  std::string text = "error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + "; set to ";
   text.append(digits, end);
+  text += w.reads;
   if (range_errors_shown_ == shown_at_most) text += "; further errors of this kind are not shown";
   diagnostic(text);
+}
+
+[[noreturn]] void Io::end_of_read(int number, long long start_offset, std::size_t filled, std::size_t wanted,
+                                  bool nothing_left) {
+  Channel& ch = channel(number);
+  const Where w = where_of(number, nothing_left && start_offset > 0 ? start_offset - 1 : start_offset);
+  if (ch.console) {
+    diagnostic("standard input ended where an answer was needed (after " +
+               w.at.substr(std::string_view("standard input, ").size()) + "): every question must be answered");
+    stoprun(exit_fatal_read);
+  }
+  std::string text = ch.name + ": the file ends where more values were needed: ";
+  if (nothing_left && start_offset > 0) {
+    text += "a read of " + std::to_string(wanted) + " value" + (wanted == 1 ? "" : "s") + " found nothing after " +
+            w.at.substr(ch.name.size() + 2) + ", the last line";
+  } else {
+    text += "the read that began on " + w.at.substr(ch.name.size() + 2) + w.reads + " took " +
+            std::to_string(filled) + " of its " + std::to_string(wanted) + " values";
+  }
+  if (ch.one_record_per_line)
+    text += "; every line must hold one record of three numbers, with no empty lines (also none at the end)";
+  diagnostic(text);
+  stoprun(exit_fatal_read);
+}
+
+void Io::expect_one_record_per_line(int number) { reading(number).one_record_per_line = true; }
+
+void Io::note_short_record(int number, long long offset, std::size_t filled, std::size_t wanted) {
+  short_record_noted_ = true;
+  const Where w = where_of(number, offset);
+  std::string text = w.at + ": ";
+  if (filled == 0 && holds_no_digit(w.line_text) && w.line_text.find_first_not_of(" \t") == std::string::npos)
+    text += "an empty line where a record of " + std::to_string(wanted) + " numbers (animal, sire, dam) was expected";
+  else
+    text += "the record holds " + std::to_string(filled) + " value" + (filled == 1 ? "" : "s") + " where " +
+            std::to_string(wanted) + " (animal, sire, dam) are needed" + w.reads;
+  text += "; the missing values are taken from the next line, so the records from here on are misread: "
+          "write 0 for an unknown parent (an empty cell is no value) and remove empty lines";
+  diagnostic(text);
+}
+
+void Io::check_text_start(int number) {
+  Channel& ch = channel(number);
+  ch.text_checked = true;
+  if (ch.console || ch.fd < 0) return;
+  char first[4];
+  const long got = platform::read_at(ch.fd, first, sizeof first, 0);
+  if (got <= 0 || !looks_like_utf16(std::string_view(first, static_cast<std::size_t>(got)))) return;
+  diagnostic(ch.name +
+             " looks like UTF-16 text (\"Unicode text\" of a spreadsheet or an editor), which the program cannot "
+             "read: save it as plain text (\"Text (Tab delimited)\" or CSV; ANSI, Shift-JIS or UTF-8)");
+  stoprun(exit_fatal_read);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,11 +473,20 @@ void Io::range_error(int number, int bits, std::string_view value, bool negative
 bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, AtEnd at_end) {
   ByteSource& in = ch.in;
   const std::size_t n = items.size();
+  std::size_t k = 0;
+  long long start_offset = 0;
+  bool nothing_left = false;
   auto out_of_data = [&]() -> bool {
     if (at_end == AtEnd::branch) return false;
-    end_of_data(number);
+    end_of_read(number, start_offset, k, n, nothing_left);
   };
-  if (in.cur == in.end && !in.fill()) return out_of_data();
+  if (!ch.text_checked) check_text_start(number);
+  start_offset = in.offset_of(in.cur);
+  if (in.cur == in.end && !in.fill()) {
+    nothing_left = true;
+    return out_of_data();
+  }
+  start_offset = in.offset_of(in.cur);
 
   // The full reader's value, set up when first needed.
   Value v;
@@ -390,26 +511,27 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
       return;
     }
     const int bits = std::holds_alternative<std::int32_t*>(item) ? 32 : 64;
-    if (v.delimited) warn_quoted_number(number);
-    const std::uint64_t each = std::min<std::uint64_t>(v.strays, v.stray.size());
-    for (std::uint64_t i = 0; i < each; ++i) warn_character(number, v.stray[i]);
-    warnings_ = counted(warnings_, v.strays - each);
+    const long long at = in.offset_of(in.cur) - 1;  // the value's last byte
+    auto as_written = [&] {
+      std::string text(v.text, std::min(v.kept, value_shown_at_most));
+      if (v.length > text.size()) text += "...";
+      return text;
+    };
+    if (v.delimited) warn_quoted_number(number, at, as_written());
     const std::uint64_t top = largest(bits, v.negative);
     const bool out_of_range = v.overflow || v.magnitude > top;
     const std::uint64_t m = out_of_range ? top : v.magnitude;
     const auto value = v.negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
+    if (v.strays > 0)
+      warn_strays(number, at, as_written(), v.stray[0], v.strays,
+                  out_of_range ? std::nullopt : std::optional<std::int64_t>(value));
     if (bits == 32)
       *std::get<std::int32_t*>(item) = static_cast<std::int32_t>(value);
     else
       *std::get<std::int64_t*>(item) = value;
-    if (out_of_range) {
-      std::string text(v.text, std::min(v.kept, value_shown_at_most));
-      if (v.length > text.size()) text += "...";
-      range_error(number, bits, text, v.negative);
-    }
+    if (out_of_range) range_error(number, at, bits, as_written(), v.negative);
   };
 
-  std::size_t k = 0;
   bool comma_is_null = true;  // at the start of the read, or right after a comma
   while (k < n) {
     if (in.cur == in.end && !in.fill()) return out_of_data();
@@ -418,6 +540,8 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
       if (kind == k_blank) {
         ++in.cur;
       } else if (kind == k_line_end) {
+        if (ch.one_record_per_line && !short_record_noted_)
+          note_short_record(number, in.offset_of(in.cur), k, n);
         finish_line(in);
       } else if (kind == k_comma) {
         ++in.cur;
@@ -483,34 +607,25 @@ void Io::readline(int number, TextField& text) {
     if (in.cur == in.end && !in.fill()) end_of_data(number);
 
     // The usual case: the whole line is in the window.
-    if (const void* found = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
-      const char* lf = static_cast<const char*>(found);
-      const void* cr = std::memchr(in.cur, '\r', static_cast<std::size_t>(lf - in.cur));
-      const char* text_end = cr ? static_cast<const char*>(cr) : lf;
-      text.assign(std::string_view(in.cur, static_cast<std::size_t>(text_end - in.cur)));
-      in.cur = lf + 1;
+    const char* t = line_end_in(in.cur, in.end);
+    if (t != in.end) {
+      text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
+      in.cur = t;
+      consume_line_end(in);
       return;
     }
 
     // A line that goes on beyond the window: only its first bytes are kept.
     std::string kept;
-    bool text_ended = false;
     for (;;) {
       const char* p = in.cur;
-      const char* e = in.end;
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-      const char* stop = lf ? lf : e;
-      if (!text_ended) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-        const char* t = cr ? cr : stop;
-        text_ended = cr || lf;
-        kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
-      }
-      if (lf) {
-        in.cur = lf + 1;
+      t = line_end_in(p, in.end);
+      kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
+      in.cur = t;
+      if (t != in.end) {
+        consume_line_end(in);
         break;
       }
-      in.cur = e;
       if (!in.fill()) break;
     }
     text.assign(kept);
@@ -532,14 +647,8 @@ bool Io::skipline(int number, AtEnd at_end) {
       if (at_end == AtEnd::branch) return false;
       end_of_data(number);
     }
-    for (;;) {
-      if (const void* lf = std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur))) {
-        in.cur = static_cast<const char*>(lf) + 1;
-        return true;
-      }
-      in.cur = in.end;
-      if (!in.fill()) return true;  // a last line without LF
-    }
+    finish_line(in);  // a last line without a line end ends with the data
+    return true;
   } catch (const std::system_error& e) {
     diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
                std::strerror(e.code().value()));

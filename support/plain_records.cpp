@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -124,7 +125,10 @@ bool plain_line(const char* p, const char* end, std::int64_t& x, std::int64_t& y
     while (p < end && is_blank(*p)) ++p;
     if (!plain_value(p, end, *item)) return false;
   }
-  return true;
+  // What follows the third value is discarded, but a CR in it that is not the
+  // file's last byte ends a line there: then the file is not plain.
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+  return !cr || static_cast<const char*>(cr) == end - 1;
 }
 
 // The same for a line that starts at p and ends with a LF before `whole`;
@@ -145,13 +149,22 @@ bool plain_line_at(const char*& p, const char* whole, std::int64_t& x, std::int6
     while (is_blank(*p)) ++p;
     if (!plain_value(p, whole, *item)) return false;
   }
-  if (*p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(whole - p)));
+  if (*p != '\n') {
+    // The rest of the line is discarded; a CR in it other than that of a
+    // CR LF ends a line there, which only the free-form reader follows.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(whole - p)));
+    const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(lf - p));
+    if (cr && static_cast<const char*>(cr) != lf - 1) return false;
+    p = lf;
+  }
   ++p;
   return true;
 }
 
 // A file divided into stretches of whole lines, one per thread, with the
-// number of lines in each (a last line without LF counts).
+// number of lines in each.  A line ends at a LF, a CR LF or a lone CR; a last
+// line without a line end counts.  A byte-order mark at the start of the file
+// belongs to no line: stretch 0 starts after it.
 struct Stretches {
   int threads = 1;
   std::vector<long long> bound;       // stretch t is [bound[t], bound[t+1])
@@ -160,19 +173,29 @@ struct Stretches {
 
 // Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
 // thread cannot be started (little memory, a limit on threads), its stretch
-// is done on the calling thread instead.
+// is done on the calling thread instead.  A stretch whose buffer cannot be
+// had sets failed (the caller then reads the file the slow way).
 template <class Work>
-void for_each_stretch(int threads, Work&& work) {
+void for_each_stretch(int threads, std::atomic<bool>& failed, Work&& work) {
+  auto guarded = [&failed, &work](int t) {
+    try {
+      work(t);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
   std::vector<std::thread> pool;
   std::vector<int> here{0};
   for (int t = 1; t < threads; ++t) {
     try {
-      pool.emplace_back(work, t);
+      pool.emplace_back(guarded, t);
     } catch (const std::system_error&) {
+      here.push_back(t);
+    } catch (const std::bad_alloc&) {
       here.push_back(t);
     }
   }
-  for (int t : here) work(t);
+  for (int t : here) guarded(t);
   for (auto& th : pool) th.join();
 }
 
@@ -187,6 +210,8 @@ bool divide_and_count(int fd, Stretches& st) {
   st.bound.assign(n + 1, 0);
   st.bound[n] = size;
   std::vector<char> probe(1 << 16);
+  if (size >= 3 && platform::read_at(fd, probe.data(), 3, 0) == 3 && std::memcmp(probe.data(), "\xEF\xBB\xBF", 3) == 0)
+    st.bound[0] = 3;
   for (std::size_t t = 1; t < n; ++t) {
     long long pos = std::max(size * static_cast<long long>(t) / st.threads, st.bound[t - 1]);
     long long found = size;
@@ -205,24 +230,31 @@ bool divide_and_count(int fd, Stretches& st) {
 
   std::atomic<bool> failed{false};
   std::vector<long long> lines(n, 0);
-  for_each_stretch(st.threads, [&](int t) {
+  for_each_stretch(st.threads, failed, [&](int t) {
     const auto ti = static_cast<std::size_t>(t);
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
     long long pos = st.bound[ti], count = 0;
     const long long stop = st.bound[ti + 1];
     char last = '\n';
+    bool cr_at_end = false;  // the previous block ended with a CR
     while (pos < stop && !failed.load(std::memory_order_relaxed)) {
       const long got = platform::read_at(fd, buffer.get(), static_cast<std::size_t>(std::min<long long>(block_size, stop - pos)), pos);
       if (got <= 0) {
         failed = true;
         break;
       }
-      const char* end = buffer.get() + got;
-      for (const char* p = buffer.get(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) ++count;
+      const char* begin = buffer.get();
+      const char* end = begin + got;
+      if (cr_at_end && *begin != '\n') ++count;
+      for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) ++count;
+      // A CR ends a line unless a LF follows it (then the LF is that line's end).
+      for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p)
+        if (p + 1 < end && p[1] != '\n') ++count;
+      cr_at_end = end[-1] == '\r';
       last = end[-1];
       pos += got;
     }
-    if (last != '\n') ++count;
+    if (last != '\n') ++count;  // a last line without a line end, or one ended by a CR
     lines[ti] = count;
   });
   if (failed) return false;
@@ -268,7 +300,7 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   std::atomic<bool> failed{false};
 
   // Parse, each stretch into its own rows.
-  for_each_stretch(threads, [&](int t) {
+  for_each_stretch(threads, failed, [&](int t) {
     long long line = first_line[static_cast<std::size_t>(t)];
     if (line >= count) return;
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
@@ -310,7 +342,12 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
         ++line;
         p = end;
       }
-      if (!more) break;
+      if (!more) {
+        // Fewer lines here than counted: lines that only the free-form
+        // reader divides as counted (a lone CR).
+        if (line < std::min<long long>(count, first_line[static_cast<std::size_t>(t) + 1])) failed = true;
+        break;
+      }
       held = static_cast<std::size_t>(end - p);
       if (held == block_size) {  // a line longer than a block: not plain
         failed = true;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "support/channel.hpp"
+#include "support/console_encoding.hpp"
 #include "support/platform.hpp"
 
 namespace inb {
@@ -33,6 +34,7 @@ Io::Io(int console_in_fd, int console_out_fd, int diagnostics_fd)
     channels_[number]->name = number == console_in ? "standard input" : "standard output";
   }
   channels_[console_in]->in.attach(console_in_fd, console_block);
+  channels_[console_in]->in.count_line_ends();  // diagnostics name the line of an answer
   channels_[console_out]->can_write = true;
 }
 
@@ -99,8 +101,8 @@ bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
 
 [[noreturn]] void Io::end_of_data(int number) {
   const Channel& ch = channel(number);
-  diagnostic("end of file on channel " + std::to_string(number) + " (" + ch.name +
-             ") where more data was needed");
+  diagnostic(ch.console ? "standard input ended where an answer was needed"
+                        : ch.name + ": the file ends where more was to be read");
   stoprun(exit_fatal_read);
 }
 
@@ -154,6 +156,11 @@ void Io::flush_channel(Channel& ch) {
 void Io::flush_console() {
   Channel& ch = *channels_[console_out];
   if (ch.out.empty()) return;
+  if (utf8_console_) {
+    std::string converted;
+    append_utf8(converted, ch.out);
+    ch.out.swap(converted);
+  }
   if (memory_console_) {
     console_capture_ += ch.out;
     ch.out.clear();

@@ -82,6 +82,11 @@ class Io {
   // was taken because no line was left.
   bool skipline(int channel, AtEnd at_end = AtEnd::stop);
 
+  // The file open on the channel holds one record per line: a read that
+  // runs past the end of a line before its items are filled gets a note
+  // naming that line (once in the run).
+  void expect_one_record_per_line(int channel);
+
   // The number of lines of the file open on the channel, from its start (a
   // last line without LF counts), counted by several threads; the same count
   // as skipline until its end-of-file branch.
@@ -145,6 +150,9 @@ class Io {
   // every console line).
   void flush_console();
 
+  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
+  void use_utf8_console(bool on) { utf8_console_ = on; }
+
  private:
   struct Channel;
   struct Stamp {
@@ -165,10 +173,26 @@ class Io {
   [[noreturn]] void end_of_data(int channel);
   // The free-form reader (free_form.cpp).
   bool read_items(int channel, Channel& ch, std::span<const ReadItem> items, AtEnd at_end);
-  // Counts a malformed character (warning) or an out-of-range value (error).
-  void warn_character(int channel, char c);
-  void warn_quoted_number(int channel);
-  void range_error(int channel, int bits, std::string_view value, bool negative);
+  // Counts the stray characters of a value (warning) or an out-of-range
+  // value (error); the diagnostics name the file, the line and the value.
+  void warn_strays(int channel, long long offset, std::string_view value, char first_stray,
+                   std::uint64_t strays, std::optional<std::int64_t> read_as);
+  void warn_quoted_number(int channel, long long offset, std::string_view value);
+  void range_error(int channel, long long offset, int bits, std::string_view value, bool negative);
+  // The end of the data in a free-form read that began at start_offset (with
+  // nothing_left, at the end of the data) and had filled `filled` of its
+  // `wanted` items.
+  [[noreturn]] void end_of_read(int channel, long long start_offset, std::size_t filled, std::size_t wanted,
+                                bool nothing_left);
+  void note_short_record(int channel, long long offset, std::size_t filled, std::size_t wanted);
+  // A file that looks like UTF-16 text ends the run (status 16) at its first read.
+  void check_text_start(int channel);
+  // For the byte at offset of the channel's data: "ped.txt, line 12", and
+  // ` (the line reads "...")` (diagnostic_text.hpp).
+  struct Where {
+    std::string at, reads, line_text;
+  };
+  Where where_of(int channel, long long offset);
 
   std::array<std::unique_ptr<Channel>, 24> channels_;
   // The stretches of whole lines of the file counted last (the boundaries
@@ -183,6 +207,7 @@ class Io {
   std::optional<LineMap> counted_;
   int console_in_fd_ = -1, console_out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_console_ = false;
+  bool utf8_console_ = false;
   std::string console_capture_, diagnostics_capture_;
   std::string console_pending_;
 
@@ -190,6 +215,9 @@ class Io {
   int range_errors_32_ = 0;      // out-of-range values of 32-bit items
   int range_errors_64_ = 0;      // out-of-range values of 64-bit items
   int range_errors_shown_ = 0;
+  int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
+  bool short_record_noted_ = false;
+  std::string header_noted_;     // the file and line of a header line already shown
   int noted_ = exit_ok;
   std::map<std::string, Stamp> input_stamps_;
   std::optional<std::string> scratch_name_;

@@ -18,6 +18,11 @@ Each case file (TOML) holds [[case]] tables:
                                 $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
                                 pedigree generator, from --generator) are set; files that
                                 the commands create count as inputs, which must stay unchanged)
+    args = ["--version"]                     (command-line arguments of the program)
+    env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
+    also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
+                                              the same, its console in UTF-8, so its bytes are the
+                                              Shift-JIS console converted)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
     tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
@@ -34,8 +39,14 @@ Each case file (TOML) holds [[case]] tables:
     time-stamp lines are written ##時##分##.###秒
     '''
     stdout_prefix = true       (stdout need only start with the lines given)
+    stdout_encoding = "utf-8"  (the expected lines are compared as UTF-8 bytes + CR LF
+                                instead of CP932: the console of INBREED_CONSOLE=utf-8)
+    stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
+                                --version and --help; {project_version} stands for the
+                                version in CMakeLists.txt; under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
+    stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
@@ -75,6 +86,13 @@ import tomllib
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
+TIME_LINE_UTF8 = re.compile(r"\d\d時\d\d分\d\d\.\d\d\d秒".encode("utf-8"))
+MASK_UTF8 = "##時##分##.###秒".encode("utf-8")
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"project\(inbreed [^)]*VERSION ([0-9.]+)", f.read()).group(1)
 WINE = None  # the Wine loader, when the program is the Windows executable
 GENERATOR = ""  # the pedigree generator for 'prepare' commands
 
@@ -113,14 +131,14 @@ def not_applicable(case):
     return None
 
 
-def encode_lines(text):
+def encode_lines(text, encoding="cp932"):
     """Readable expected text to the bytes the program writes."""
     if text.startswith("\n"):
         text = text[1:]
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    return b"".join(line.encode("cp932") + b"\r\n" for line in lines)
+    return b"".join(line.encode(encoding) + b"\r\n" for line in lines)
 
 
 def readable(data):
@@ -261,6 +279,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         argv = [WINE, binary] if WINE else [binary]
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
+        argv += case.get("args", [])
         stdin = case.get("stdin", "").encode("cp932" if case.get("cp932") else "utf-8")
         limit = case.get("limit_memory_mb")
         env = wine_environment() if WINE else None
@@ -277,6 +296,9 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             asan = env.get("ASAN_OPTIONS", "")
             env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
             inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
+
+        if case.get("env"):
+            env = dict(env if env is not None else os.environ, **case["env"])
 
         def apply_limit():
             if limit:
@@ -295,9 +317,15 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
         if "status" in expect and proc.returncode != expect["status"]:
             failures.append(f"exit status {proc.returncode}, expected {expect['status']}")
+        if "stdout_exact" in expect:
+            want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+            got = proc.stdout.replace(b"\r\n", b"\n") if WINE else proc.stdout
+            if got != want:
+                failures.append(f"standard output is {got!r}, expected {want!r}")
         if "stdout" in expect:
-            want = encode_lines(expect["stdout"])
-            got = TIME_LINE.sub(MASK, proc.stdout)
+            utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
+            want = encode_lines(expect["stdout"], "utf-8" if utf8 else "cp932")
+            got = TIME_LINE_UTF8.sub(MASK_UTF8, proc.stdout) if utf8 else TIME_LINE.sub(MASK, proc.stdout)
             if expect.get("stdout_prefix"):
                 got = got[: len(want)]
             if got != want:
@@ -305,6 +333,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         for text in expect.get("stderr", []):
             if text.encode("utf-8") not in proc.stderr:
                 failures.append(f"standard error lacks {text!r}")
+        if "stderr_exact" in expect and proc.stderr != expect["stderr_exact"].encode("utf-8"):
+            failures.append("standard error differs:\n" + "".join(__import__("difflib").unified_diff(
+                expect["stderr_exact"].splitlines(True), proc.stderr.decode("utf-8", "backslashreplace").splitlines(True),
+                "expected", "actual")))
         if expect.get("no_stderr") and proc.stderr:
             failures.append("standard error is not empty")
 
@@ -402,7 +434,15 @@ def main():
     for path in args.case_files:
         with open(path, "rb") as f:
             cases = tomllib.load(f).get("case", [])
+        variants = []
         for case in cases:
+            variants.append(case)
+            if case.get("also_utf8"):
+                utf8 = dict(case, name=case["name"] + " (UTF-8 console)",
+                            env=dict(case.get("env", {}), INBREED_CONSOLE="utf-8"),
+                            expect=dict(case.get("expect", {}), stdout_encoding="utf-8"))
+                variants.append(utf8)
+        for case in variants:
             if args.only and args.only not in case["name"]:
                 continue
             if args.sanitized and case.get("limit_memory_mb"):

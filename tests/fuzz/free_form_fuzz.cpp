@@ -39,20 +39,21 @@ void require(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-// The lines of the data as the record layer defines them: up to and
-// including each LF, a last line without LF still a line; the text of a line
-// is what stands before its first CR or LF.
+// The lines of the data as the record layer defines them: a line ends at a
+// LF, a CR LF or a lone CR, a last line without a line end is still a line;
+// a UTF-8 byte-order mark at the very start belongs to no line.
 std::vector<std::string_view> line_texts(std::string_view data) {
   std::vector<std::string_view> lines;
-  std::size_t pos = 0;
+  std::size_t pos = data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos < data.size()) {
-    std::size_t lf = data.find('\n', pos);
-    const std::size_t stop = lf == std::string_view::npos ? data.size() : lf;
-    std::string_view line = data.substr(pos, stop - pos);
-    const std::size_t cr = line.find('\r');
-    if (cr != std::string_view::npos) line = line.substr(0, cr);
-    lines.push_back(line);
-    pos = lf == std::string_view::npos ? data.size() : lf + 1;
+    const std::size_t end = data.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(data.substr(pos));
+      break;
+    }
+    lines.push_back(data.substr(pos, end - pos));
+    pos = end + 1;
+    if (data[end] == '\r' && pos < data.size() && data[pos] == '\n') ++pos;
   }
   return lines;
 }

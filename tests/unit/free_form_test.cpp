@@ -113,7 +113,10 @@ const FreeCase free_cases[] = {
     {"7\n,8\n", "LL", "7|8", "", 0, 0},
     {"1 2 3 4 5\nz\n", "LLL", "1|2|3", "z/", 0, 0},
     {"1 2\r\n3\r\n", "LL", "1|2", "3/", 0, 0},
-    {"1\rjunk 9\n2\n", "LL", "1|2", "", 0, 0},
+    {"1\r2 9\n3\n", "LL", "1|2", "3/", 0, 0},      // a lone CR ends a line
+    {"1 2\r3\r", "LL", "1|2", "3/", 0, 0},
+    {"\xEF\xBB\xBF" "1 2\n", "LL", "1|2", "", 0, 0},  // a byte-order mark first is skipped
+    {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", "t", "\xEF\xBB\xBFx", "", 0, 0},  // only the first one
     {"5", "L", "5", "", 0, 0},
     {"4\r", "L", "4", "", 0, 0},
     // Null values and slashes.
@@ -225,7 +228,7 @@ TEST(FreeForm, IntegersOfEveryLength) {
               io.readfree(inb::console_in, {item});
               EXPECT_EQ(count_of(io.diagnostics_text(), "error: "), errors);
               EXPECT_EQ(count_of(io.diagnostics_text(), "warning: "), 0);
-              if (more && end == '\n') {
+              if (more && (end == '\n' || end == '\r')) {
                 EXPECT_TRUE(io.skipline(inb::console_in, AtEnd::branch));
               }
               EXPECT_FALSE(io.skipline(inb::console_in, AtEnd::branch));
@@ -253,47 +256,61 @@ TEST(FreeForm, ReadsGoOnLineByLine) {
   EXPECT_FALSE(io.readfree(inb::console_in, {&a}, AtEnd::branch));
 }
 
-TEST(FreeForm, DiagnosticsNameTheChannelTheFileAndTheValue) {
+TEST(FreeForm, DiagnosticsNameTheFileTheLineAndTheValue) {
   const fs::path dir = fs::temp_directory_path() / ("inbreed-free-form-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "ped.txt";
-  std::ofstream(file, std::ios::binary) << "1a2 \"3\" 4\x01 99999999999999999999\n"
-                                        << "-1234567890123456789012345678901234567890123456789\n";
+  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" "1 0 0\r\n1a2 \"3\" 4\x01 99999999999999999999\r"
+                                        << "-1234567890123456789012345678901234567890123456789\n"
+                                        << "animal,sire,dam\n";
   Io io = Io::in_memory("");
   TextField name(inb::file_name_length);
   name.assign(file.string());
   io.openfile(11, name, inb::OpenMode::input);
   std::int64_t a, b, c, d;
   std::int32_t e;
+  io.skipline(11);
   io.readfree(11, {&a, &b, &c, &d});
   io.readfree(11, {&e});
+  io.readfree(11, {&a, &b, &c});
   io.closefile(11);
-  const std::string where = "channel 11 (" + file.string() + "): ";
+  const std::string f = file.string();
+  const std::string line2 = " (the line reads \"1a2 \"3\" 4\\x01 99999999999999999999\")";
   EXPECT_EQ(io.diagnostics_text(),
-            "inbreed: warning: " + where + "character 'a' in a number is read as 0\n" +
-            "inbreed: warning: " + where + "a number is enclosed in quotes; what stands between them is read as the number\n" +
-            "inbreed: warning: " + where + "character '\\x01' in a number is read as 0\n" +
-            "inbreed: error: " + where + "99999999999999999999 is out of range for a 64-bit integer; set to 9223372036854775807\n" +
-            "inbreed: error: " + where + "-123456789012345678901234567890123456789... is out of range for a 32-bit integer; set to -2147483648\n");
-  EXPECT_EQ(a, 102);
-  EXPECT_EQ(b, 3);
-  EXPECT_EQ(c, 40);
+            "inbreed: warning: " + f + ", line 2: character 'a' in the number \"1a2\" is read as the digit 0, giving 102" +
+            line2 + "; identifiers with letters must be recoded to numbers first (user guide, \"Preparing your pedigree file\")\n" +
+            "inbreed: warning: " + f + ", line 2: the number '3' is enclosed in quotes; what stands between them is read as the number" +
+            line2 + "\n" +
+            "inbreed: warning: " + f + ", line 2: character '\\x01' in the number \"4\\x01\" is read as the digit 0, giving 40" +
+            line2 + "; write numbers with the digits 0 to 9 only\n" +
+            "inbreed: error: " + f + ", line 2: 99999999999999999999 is out of range for a 64-bit integer; set to 9223372036854775807" +
+            line2 + "\n" +
+            "inbreed: error: " + f + ", line 3: -123456789012345678901234567890123456789... is out of range for a 32-bit integer; set to -2147483648"
+            " (the line reads \"-1234567890123456789012345678901234567890123456789\")\n" +
+            "inbreed: warning: " + f + ", line 4: \"animal\" is not a number (it holds no digit) and is read as 0"
+            " (the line reads \"animal,sire,dam\"); a line without any number is likely a header line: remove it, the file holds numbers only\n");
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 0);
   EXPECT_EQ(d, 9223372036854775807);
   EXPECT_EQ(e, INT32_MIN);
+  EXPECT_EQ(io.exit_status(), inb::exit_range_error);
   fs::remove_all(dir);
 }
 
 TEST(FreeForm, AtMostFiveWarningsAreShownAndAllAreCounted) {
-  Io io = Io::in_memory("1a2b3c4d5e6f7g\n8h\n");
+  Io io = Io::in_memory("1a2b3c4d5e6f7g\n8h\n9i\n1j\n2k\n3l\n");
   std::int64_t a = 0;
   io.readfree(inb::console_in, {&a});
   EXPECT_EQ(a, 10203040506070);
-  io.readfree(inb::console_in, {&a});
-  EXPECT_EQ(a, 80);
+  for (int k = 0; k < 5; ++k) io.readfree(inb::console_in, {&a});
+  EXPECT_EQ(a, 30);
   const std::string& diag = io.diagnostics_text();
   EXPECT_EQ(count_of(diag, "warning: "), 5) << diag;
-  EXPECT_NE(diag.find("character 'e' in a number is read as 0; further warnings of this kind are not shown\n"), std::string::npos);
-  EXPECT_EQ(diag.find("'f'"), std::string::npos);
+  EXPECT_NE(diag.find("standard input, line 5: character 'k' in the number \"2k\" is read as the digit 0, giving 20"
+                      " (the line reads \"2k\"); further warnings of this kind are not shown\n"),
+            std::string::npos) << diag;
+  EXPECT_EQ(diag.find("'l'"), std::string::npos);
   EXPECT_EQ(io.exit_status(), inb::exit_warning);
 }
 
@@ -336,7 +353,7 @@ TEST(FreeForm, EndOfDataBranchOrEndOfTheRun) {
     Io io = Io::in_memory("");
     EXPECT_FALSE(io.readfree(inb::console_in, {&a}, AtEnd::branch));
     EXPECT_EQ(stop_status([&] { io.readfree(inb::console_in, {&a}); }), inb::exit_fatal_read);
-    EXPECT_NE(io.diagnostics_text().find("end of file on channel 5"), std::string::npos);
+    EXPECT_NE(io.diagnostics_text().find("standard input ended where an answer was needed"), std::string::npos);
     EXPECT_EQ(io.exit_status(inb::exit_fatal_read), inb::exit_fatal_read);
   }
   {
@@ -395,7 +412,7 @@ TEST(FreeForm, SkiplineCountsEveryLineReadfreePassesOverEmptyOnes) {
 TEST(FreeForm, ReadlineTakesTheLineAsTyped) {
   const std::string long_line(150, 'n');
   const std::string typed = "  a, b/'c'\t\"d\" 3*4 ";
-  Io io = Io::in_memory(typed + "\r\n" + long_line + "\nshort\n\nabc\rdef\nlast");
+  Io io = Io::in_memory("\xEF\xBB\xBF" + typed + "\r\n" + long_line + "\nshort\n\nabc\rdef\nlast");
   TextField name(inb::file_name_length);
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.view(), typed + std::string(104 - typed.size(), ' '));
@@ -407,6 +424,8 @@ TEST(FreeForm, ReadlineTakesTheLineAsTyped) {
   EXPECT_TRUE(name.blank());
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.trimmed(), "abc");
+  io.readline(inb::console_in, name);
+  EXPECT_EQ(name.trimmed(), "def");
   io.readline(inb::console_in, name);
   EXPECT_EQ(name.trimmed(), "last");
   EXPECT_EQ(io.diagnostics_text(), "");
@@ -534,6 +553,8 @@ TEST_F(BlockBoundaries, LinesLongerThanABlockAreReadInBoundedMemory) {
     TextField name(inb::file_name_length);
     io.readline(11, name);
     EXPECT_EQ(name.view(), std::string(104, 'a'));
+    io.readline(11, name);
+    EXPECT_EQ(name.view(), std::string(104, 'b'));
     EXPECT_TRUE(io.skipline(11));
     io.readline(11, name);
     EXPECT_EQ(name.trimmed(), "last");

@@ -74,7 +74,8 @@ TEST_F(PlainRecords, PlainLinesReadAsTheFreeFormReaderReadsThem) {
       {"  1\t0 , 0\n2,0,0\n3 ,1, 2\n", 3},                // blanks, tabs, single commas
       {"1 0 0 extra values 9 9\n2 0 0/\n3 1 2,x\n", 3},   // the rest of a line is discarded
       {"+1 -0 0007\n-9223372036854775808 9223372036854775807 0\n", 2},
-      {"1 0 0\r junk\n2 0 0\n", 2},                       // after a carriage return
+      {"\xEF\xBB\xBF" "1 0 0\n2 0 0\n", 2},                 // a byte-order mark first
+      {"1 0 0 junk\r\n2 0 0 more\r\n", 2},              // the rest up to a CR LF is discarded
       {"1 0 0\n2 0 0\n3 1 2\nmore lines\nnot read\n", 3},
   };
   for (const auto& c : plain) EXPECT_TRUE(compare(c.text, c.count)) << c.text;
@@ -121,7 +122,11 @@ TEST_F(PlainRecords, AnythingElseIsLeftToTheFreeFormReader) {
       {"1 12345678901234567890123 0\n", 1},  // more digits than any number has
       {"1 0 00000000000000000001\n", 1},
       {"+ 0 0\n", 1},                      // a lone sign
-      {"1 0\r0\n", 1},                     // a carriage return ends the line's text
+      {"1 0\r0\n", 1},                     // a lone carriage return ends the line
+      {"1 0 0\r2 0 0\r3 1 2\r", 3},         // lines ended by carriage returns only
+      {"1 0 0\r2 0 0\r3 1 2", 3},
+      {"1 0 0 x\ry\n2 0 0\n", 2},          // a lone CR after the third value
+      {"1 0 0\n2 0 0 x\ry", 2},
       {"1 0 0\n2 0 0\n", 3},               // fewer lines than records
   };
   for (const auto& c : other) EXPECT_FALSE(compare(c.text, c.count)) << c.text;
@@ -143,11 +148,29 @@ TEST_F(PlainRecords, ALargeFileIsSplitAmongThreadsAtLineBoundaries) {
 namespace {
 
 TEST_F(PlainRecords, LinesAreCountedAsSkiplineCountsThem) {
-  std::string big;
+  // A line ends at a LF, a CR LF or a lone CR; a byte-order mark is no line.
+  const struct {
+    std::string text;
+    std::int64_t lines;
+  } small[] = {
+      {"", 0}, {"\n", 1}, {"a", 1}, {"a\nb", 2}, {"a\r\nb\r\n", 2}, {"\n\n\n", 3}, {"x\ry\n", 2},
+      {"x\ry\rz", 3}, {"\r\r\n\r", 3}, {"a\r", 1}, {"\xEF\xBB\xBF", 0}, {"\xEF\xBB\xBF\n", 1},
+      {"\xEF\xBB\xBF" "a\rb", 2}, {"a\xEF\xBB\xBF\n", 1},
+  };
+  for (const auto& c : small) {
+    inb::Io io = inb::Io::in_memory("");
+    io.openfile(11, file(c.text), inb::OpenMode::input);
+    EXPECT_EQ(io.count_lines(11), c.lines) << c.text;
+    io.closefile(11);
+  }
+  std::string big, big_cr;
   for (int i = 0; i < 900000; ++i) big += i % 5 ? "123456789012345 1 2\n" : "\n";  // about 17 MB
-  for (const std::string& text : {std::string(""), std::string("\n"), std::string("a"), std::string("a\nb"),
-                                  std::string("a\r\nb\r\n"), std::string("\n\n\n"), std::string("x\ry\n"), big,
-                                  big + "last"}) {
+  // Lone CRs and CR LFs, some of them across the reader's blocks.
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 900000; ++i) big_cr += std::string(rng() % 30, '7') + (rng() % 3 == 0 ? "\r" : rng() % 2 ? "\r\n" : "\n");
+  std::vector<std::string> texts{big, big + "last", big_cr, big_cr + "\r"};
+  for (const auto& c : small) texts.push_back(c.text);
+  for (const std::string& text : texts) {
     const inb::TextField name = file(text);
     inb::Io io = inb::Io::in_memory("");
     io.openfile(11, name, inb::OpenMode::input);

@@ -1,0 +1,20 @@
+@echo off
+rem Runs the bundled example in this folder: the dialogue is answered from
+rem answers.txt (herd.ped, option 2, form 3, herd.out, relationship
+rem coefficients yes, herd.pairs, herd.rel); then the result files are shown.
+rem Start it from a console window opened in this folder (guide.en.txt,
+rem "Windows quick start"): a double-clicked window closes at its end.
+setlocal
+cd /d "%~dp0"
+chcp 932 >nul
+del /q herd.out herd.out.SORT herd.rel 2>nul
+inbreed.exe < answers.txt
+set status=%ERRORLEVEL%
+echo --- exit status %status% ---
+for %%f in (herd.out herd.out.SORT herd.rel) do (
+  if exist %%f (
+    echo --- %%f ---
+    type %%f
+  )
+)
+exit /b %status%
