@@ -250,11 +250,13 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
                 if done.returncode != 0:
                     return name, [f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr]
-            for made in sorted(os.listdir(workdir)):
-                path = os.path.join(workdir, made)
-                if made not in inputs and os.path.isfile(path):
-                    with open(path, "rb") as f:
-                        inputs[made] = hashlib.sha256(f.read()).hexdigest()
+            for root, _, names in os.walk(workdir):
+                for n in sorted(names):
+                    path = os.path.join(root, n)
+                    made = os.path.relpath(path, workdir)
+                    if made not in inputs and os.path.isfile(path):
+                        with open(path, "rb") as f:
+                            inputs[made] = hashlib.sha256(f.read()).hexdigest()
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
