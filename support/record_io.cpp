@@ -275,15 +275,17 @@ void Io::closefile(int number, Disposition disposition) {
         break;
       case ResultFile::Commit::name_taken:
         r.keep_temporary();
-        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": " + r.target() +
-                   " was put there by someone else during the run, and it was not agreed to overwrite it");
+        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": a file that was not agreed to be overwritten took the name " +
+                   r.target() + " during the run");
         note_outcome(exit_file);
         break;
       case ResultFile::Commit::failed: {
         const int error_number = errno;
-        diagnostic("cannot give the results the name " + r.target() + " (from " + r.temporary() +
-                   "): " + describe_errno(error_number));
-        fail_file(&ch, "write", 0);
+        diagnostic("cannot give the results in " + r.temporary() + " the name " + r.target() + ": " +
+                   describe_errno(error_number) + "; they have been removed, and a file of that name is as it was");
+        r.discard();
+        ch.result.reset();
+        throw FileFailure{{exit_file}};
       }
     }
     ch.result.reset();

@@ -62,6 +62,8 @@ enum class OpenMode {
 
 enum class Disposition { keep, remove };
 
+// Outcome is a private base: the free-form reader counts its warnings and
+// errors into it; users see only exit_status and note_outcome.
 class Io : private Outcome {
  public:
   // The console on the given descriptors (0, 1, 2 in the program).
