@@ -270,23 +270,19 @@ void Io::closefile(int number, Disposition disposition) {
       return;
     }
     ResultFile& r = *ch.result;
-    switch (r.commit()) {
-      case ResultFile::Commit::placed:
-        break;
-      case ResultFile::Commit::name_taken:
-        r.keep_temporary();
-        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": a file that was not agreed to be overwritten took the name " +
-                   r.target() + " during the run");
-        note_outcome(exit_file);
-        break;
-      case ResultFile::Commit::failed: {
-        const int error_number = errno;
-        diagnostic("cannot give the results in " + r.temporary() + " the name " + r.target() + ": " +
-                   describe_errno(error_number) + "; they have been removed, and a file of that name is as it was");
-        r.discard();
-        ch.result.reset();
-        throw FileFailure{{exit_file}};
-      }
+    const ResultFile::Commit done = r.commit();
+    const int error_number = errno;
+    if (done != ResultFile::Commit::placed) {
+      // The results are complete: they stay where they are, and the run
+      // says where.
+      r.keep_temporary();
+      if (done == ResultFile::Commit::name_taken)
+        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() +
+                   ": a file that was not agreed to be overwritten took the name " + r.target() + " during the run");
+      else
+        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": cannot give them the name " +
+                   r.target() + ": " + describe_errno(error_number));
+      note_outcome(exit_file);
     }
     ch.result.reset();
     return;

@@ -129,9 +129,9 @@ class Io : private Outcome {
 
   void openfile(int channel, const TextField& name, OpenMode mode = OpenMode::open_or_create);
   // Disconnects the channel.  A result file kept takes its name; when a file
-  // that the user did not agree to lose holds the name, a diagnostic names
-  // both, the results stay under the temporary name and the exit status will
-  // be 12.
+  // that the user did not agree to lose holds the name, or the name cannot be
+  // given, a diagnostic names both, the complete results stay under the
+  // temporary name and the exit status will be 12.
   void closefile(int channel, Disposition disposition = Disposition::keep);
   // Back to the first line of a file open for reading.
   void rewindfile(int channel);

@@ -53,8 +53,8 @@ class ResultFile {
 
   enum class Commit { placed, name_taken, failed };
   // Gives the closed temporary file its name: placed; name_taken when a file
-  // not agreed to lose holds the name (the temporary file then stays, see
-  // keep_temporary); failed with errno set.
+  // not agreed to lose holds the name; failed with errno set.  Unless placed,
+  // the temporary file is still there (see keep_temporary and discard).
   Commit commit();
   // Removes the temporary file (closed, or open where the system allows);
   // false with errno set when it could not be removed.  Nothing to do after
