@@ -373,8 +373,9 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         runs = [None] * len(stdins)
 
         def one_run(k):
-            runs[k] = run_program(argv, stdins[k], workdir, env, case.get("timeout", 600), apply_limit,
-                                  case.get("interrupt"))
+            # No function runs in the child unless needed (runs may start from threads).
+            runs[k] = run_program(argv, stdins[k], workdir, env, case.get("timeout", 600),
+                                  apply_limit if limit else None, case.get("interrupt"))
 
         threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
         for t in threads:
