@@ -87,6 +87,22 @@ std::int32_t abandon_after_file_failure(Io& io) {
   return 1;
 }
 
+// The pair file could not be opened or read to the end of its numbers (the
+// record layer has said why): the pass is abandoned, its scratch file
+// removed, and the run ends with that failure's status after the inbreeding
+// results.
+std::int32_t abandon_after_pair_file_failure(Io& io, const TextField& pair_name, int status) {
+  io.closefile(pair_channel);
+  try {
+    io.closefile(scratch_channel);
+  } catch (const FileFailure&) {
+  }
+  io.diagnostic("the relationship pass is abandoned: the pair file " + std::string(pair_name.trimmed()) +
+                " could not be read to the end of its numbers; no relationship results are written");
+  io.note_outcome(status);
+  return 1;
+}
+
 // The animals of the pairs and all their ancestors, renumbered 1 .. m in the
 // order of their codes.  Parents keep smaller codes than their offspring and
 // the larger parent code stays in the sire slot; every comparison and every
@@ -179,18 +195,37 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
   for (std::int32_t r = 1; r <= nped; ++r) row_list[static_cast<std::size_t>(r)] = r;
   sort_numbers_with_rows(io, nped, scratch, row_list);
 
-  io.openfile(pair_channel, infiles[2], OpenMode::input);
   try {
-    io.openfile(scratch_channel, outfiles[1], OpenMode::result);
+    io.openfile(pair_channel, infiles[2], OpenMode::input);
+  } catch (const FileFailure& failure) {
+    return abandon_after_pair_file_failure(io, infiles[2], failure.status);
+  }
+  // The positions go to a scratch file under a temporary name beside the
+  // inbreeding result file; it is removed when it is closed.
+  try {
+    io.openfile(scratch_channel, outfiles[1], OpenMode::scratch);
   } catch (const FileFailure&) {
     io.closefile(pair_channel);
     return abandon_after_file_failure(io);
   }
-  io.register_scratch(outfiles[1]);
 
+  // A read of the pair file that ends the run (its end before the counts
+  // are met, the error count of free-form reading, a failed read) ends only
+  // this pass.
+  int pair_file_failure = exit_ok;
+  auto read_pair_file = [&](std::initializer_list<ReadItem> items) {
+    try {
+      io.readfree(pair_channel, items);
+      return true;
+    } catch (const RunStop& stop) {
+      pair_file_failure = stop.status;
+      return false;
+    }
+  };
   std::int32_t first_count = 0;
   std::int32_t second_count = 0;
-  io.readfree(pair_channel, {&first_count, &second_count});
+  if (!read_pair_file({&first_count, &second_count}))
+    return abandon_after_pair_file_failure(io, infiles[2], pair_file_failure);
   const std::int64_t first = std::max<std::int32_t>(first_count, 0);
   const std::int64_t second = std::max<std::int32_t>(second_count, 0);
 
@@ -198,7 +233,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
   const std::span<const std::int64_t> sorted_numbers(scratch);
   for (std::int64_t k = 1; k <= first + second; ++k) {
     std::int64_t number = 0;
-    io.readfree(pair_channel, {&number});
+    if (!read_pair_file({&number})) return abandon_after_pair_file_failure(io, infiles[2], pair_file_failure);
     const std::int32_t place = ifind(number, nped, sorted_numbers);
     if (place == 0) {
       report_not_an_animal(io, k);

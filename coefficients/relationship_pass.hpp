@@ -13,15 +13,19 @@ namespace inb {
 // added parents' numbers, animal(nadd+1..N) the input positions (file row +
 // nadd) of the file's animals in code order, N = nped + nadd; sire, dam,
 // dvar, fcoef as inbcoe left them.  infiles(1) pedigree file, infiles(2) pair
-// file, outfiles(1) inbreeding result file (its name holds the position
-// scratch file meanwhile), outfiles(3) relationship result file; the lists
+// file, outfiles(1) inbreeding result file (the position scratch file is
+// written beside it under a temporary name and removed before the pass
+// returns), outfiles(3) relationship result file; the lists
 // are 1-based (element 0 unused).  row_list and scratch are insort's work
 // arrays (elements 0 .. N at least).
 //
 // Writes one line per pair to the relationship result file.  Returns 0 when
 // every pair was written, 1 when the pass was abandoned (a pair-file number
-// that is not an animal of the pedigree file, or a failed result or scratch
-// file); animal is in code order again on return.
+// that is not an animal of the pedigree file; a pair file that cannot be
+// opened or read to the end of its numbers, which notes its status, 12 or
+// 16; a failed result or scratch file, which notes 12); animal is in code
+// order again on return.  An abandoned pass writes no relationship result
+// file (an existing one stays as it was).
 std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,

@@ -24,17 +24,32 @@ bool ask_yes(Io& io, TextField& answer) {
 bool exists(Io& io, const TextField& name) { return io.fileexists(name); }
 
 // The last test of the output file steps: can the user running the program
-// write this file?  When not, a diagnostic and the step starts again.
+// write the file this name stands for (its final target when the name is a
+// link), and is it, when it exists, a regular file?  When not, a diagnostic
+// and the step starts again.
 bool writable_or_say_so(Io& io, const TextField& name) {
-  if (platform::may_write(std::string(name.trimmed()))) return true;
-  io.diagnostic(not_writable_note(name.trimmed()));
+  const std::string given(name.trimmed());
+  const std::string target = platform::final_target(given);
+  const auto info = platform::file_info(target);
+  if (info && info->kind != platform::FileKind::regular) {
+    io.diagnostic("cannot write " + given + ": it is " + platform::kind_text(info->kind) +
+                  ", not a regular file; give another name");
+    return false;
+  }
+  if (platform::may_write(target)) return true;
+  io.diagnostic(not_writable_note(given, target));
   return false;
 }
 
-// An existing file removed at once, as the user agreed to lose it.
-void remove_now(Io& io, int channel, const TextField& name) {
-  io.openfile(channel, name, OpenMode::open_or_create);
-  io.closefile(channel, Disposition::remove);
+// An input name that exists but cannot serve as that input counts as no file
+// of that name: a diagnostic says what it is.
+bool serves_as_input(Io& io, const TextField& name, bool only_directories_refused) {
+  const std::string given(name.trimmed());
+  const auto info = platform::file_info(given);
+  if (!info || info->kind == platform::FileKind::regular) return true;
+  if (only_directories_refused && info->kind != platform::FileKind::directory) return true;
+  io.diagnostic(given + " is " + platform::kind_text(info->kind) + ", not a regular file that can be read");
+  return false;
 }
 
 // Reads an output file name whole; a blank name (or, with blank_first50, one
@@ -59,9 +74,11 @@ void ask_pedigree_file(Io& io, RunSettings& s) {
   for (;;) {
     line(io, msg::pedigree_prompt);
     io.readfree(console_in, {&s.infiles[1]});
-    if (exists(io, s.infiles[1])) return;
+    // The pedigree file is read several times: a pipe or a device cannot serve.
+    const bool there = exists(io, s.infiles[1]);
+    if (there && serves_as_input(io, s.infiles[1], false)) return;
     line(io, msg::no_such_file);
-    io.diagnostic(not_found_note(s.infiles[1].trimmed()));
+    if (!there) io.diagnostic(not_found_note(s.infiles[1].trimmed()));
   }
 }
 
@@ -103,6 +120,10 @@ void ask_result_file(Io& io, RunSettings& s) {
       line(io, msg::already_exists);
       line(io, msg::overwrite_question);
       if (!ask_yes(io, s.overwrite_answer)) continue;
+      if (!writable_or_say_so(io, s.outfiles[1])) continue;
+      // Replaced only once the new results are complete.
+      io.agree_to_replace(s.outfiles[1]);
+      return;
     }
     if (!writable_or_say_so(io, s.outfiles[1])) continue;
     return;
@@ -126,7 +147,7 @@ bool check_sorted_file(Io& io, RunSettings& s) {
   TextField answer(1);
   if (!ask_yes(io, answer)) return false;
   if (!writable_or_say_so(io, s.outfiles[2])) return false;
-  remove_now(io, 22, s.outfiles[2]);
+  io.agree_to_replace(s.outfiles[2]);
   return true;
 }
 
@@ -135,16 +156,17 @@ bool ask_pair_file(Io& io, RunSettings& s) {
   for (;;) {
     line(io, msg::pair_prompt);
     io.readfree(console_in, {&s.infiles[2]});
-    if (!exists(io, s.infiles[2])) {
+    const bool there = exists(io, s.infiles[2]);
+    if (!there || !serves_as_input(io, s.infiles[2], true)) {
       line(io, msg::no_such_file);
-      io.diagnostic(not_found_note(s.infiles[2].trimmed()));
+      if (!there) io.diagnostic(not_found_note(s.infiles[2].trimmed()));
       continue;
     }
     if (same_file(s.infiles[2], s.infiles[1])) {
       line(io, msg::same_as_pedigree);
       continue;
     }
-    if (same_file(s.outfiles[1], s.infiles[2])) {
+    if (same_file(s.outfiles[1], s.infiles[2]) || (s.outform == 3 && same_file(s.outfiles[2], s.infiles[2]))) {
       line(io, msg::result_same_as_pair1, msg::same_name_tail);
       return false;
     }
@@ -176,7 +198,7 @@ void ask_relationship_result_file(Io& io, RunSettings& s) {
       TextField answer(1);
       if (!ask_yes(io, answer)) continue;
       if (!writable_or_say_so(io, name)) continue;
-      remove_now(io, 21, name);
+      io.agree_to_replace(name);
       return;
     }
     if (!writable_or_say_so(io, name)) continue;
@@ -198,7 +220,8 @@ bool derive_sorted_name(const TextField& result_name, TextField& sorted_name) {
 
 bool same_file(const TextField& a, const TextField& b) {
   if (a == b) return true;
-  const std::string na(a.trimmed()), nb(b.trimmed());
+  const std::string na = platform::final_target(std::string(a.trimmed()));
+  const std::string nb = platform::final_target(std::string(b.trimmed()));
   if (na.empty() || nb.empty()) return false;
   const auto ia = platform::file_info(na), ib = platform::file_info(nb);
   if (ia && ib) return ia->device == ib->device && ia->inode == ib->inode;
@@ -212,6 +235,8 @@ void run_dialogue(Io& io, RunSettings& s) {
   ask_parent_option(io, s);
   ask_output_form(io, s);
   for (;;) {
+    // Back at step 4, every earlier consent to lose a file is taken back.
+    io.forget_agreements();
     ask_result_file(io, s);
     if (s.outform == 3 && !check_sorted_file(io, s)) continue;
     line(io, msg::relationship_question);

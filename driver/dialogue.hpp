@@ -6,9 +6,9 @@ namespace inb {
 
 // The console dialogue that names the files and chooses the options.  It
 // returns once every answer is acceptable; the end of the console input ends
-// the run (status 16).  Existing files that the user agreed to lose are removed
-// here (the sorted result file and the relationship result file); the
-// inbreeding result file is removed only when the results are written.
+// the run (status 16).  Existing files that the user agreed to lose are not
+// touched: the record layer is told of them (Io::agree_to_replace), and they
+// are replaced only by complete results.
 void run_dialogue(Io& io, RunSettings& settings);
 
 // The sorted result file's name: the first 50 characters of the inbreeding
@@ -18,7 +18,8 @@ bool derive_sorted_name(const TextField& result_name, TextField& sorted_name);
 
 // Two names of the dialogue are the same when their fields are equal, or when
 // they reach the same file: for an existing file the same device and inode,
-// for names that do not exist yet the same canonical directory and last part.
+// for names that do not exist yet the same canonical directory and last part;
+// a name that is a link stands for its final target.
 bool same_file(const TextField& a, const TextField& b);
 
 }  // namespace inb

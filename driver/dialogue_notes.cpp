@@ -27,16 +27,19 @@ std::optional<std::string> yes_no_note(const TextField& answer) {
          (yes ? "Y (yes)" : "N (no)");
 }
 
-std::string not_writable_note(std::string_view name) {
-  const std::string folder = folder_of(name);
+std::string not_writable_note(std::string_view name, std::string_view target) {
+  // Said of the name as given; the tests are of the file it stands for.
+  const std::string said = "cannot write " + std::string(name) +
+                           (target != name ? " (a link to " + std::string(target) + ")" : std::string());
+  const std::string folder = folder_of(target);
   if (!folder.empty()) {
     const auto info = platform::file_info(folder);
-    if (!info) return "cannot write " + std::string(name) + ": the folder " + folder + " does not exist; give a name in an existing folder";
-    if (!info->directory) return "cannot write " + std::string(name) + ": " + folder + " is not a folder; give another name";
+    if (!info) return said + ": the folder " + folder + " does not exist; give a name in an existing folder";
+    if (!info->directory) return said + ": " + folder + " is not a folder; give another name";
   }
-  const auto info = platform::file_info(std::string(name));
-  if (info && info->directory) return "cannot write " + std::string(name) + ": it is a folder; give a file name";
-  return "cannot write " + std::string(name) + ": the file or its folder is not writable; give another name";
+  const auto info = platform::file_info(std::string(target));
+  if (info && info->directory) return said + ": it is a folder; give a file name";
+  return said + ": the file or its folder is not writable; give another name";
 }
 
 std::string refused_name_note(std::string_view name) {

@@ -18,8 +18,9 @@ std::string not_found_note(std::string_view name_as_read);
 std::optional<std::string> yes_no_note(const TextField& answer);
 
 // A result file name that cannot be written: a folder that does not exist,
-// or a file or folder that the user may not write.
-std::string not_writable_note(std::string_view name);
+// or a file or folder that the user may not write.  target is the file the
+// name stands for (its final target when the name is a link).
+std::string not_writable_note(std::string_view name, std::string_view target);
 
 // A name that the record layer refuses.
 std::string refused_name_note(std::string_view name);

@@ -112,7 +112,7 @@ void sort_by_number(WorkStorage& w, std::int64_t n) {
 // the file as one text (its lines with their line ends, the last line end
 // added by the writing).
 void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n) {
-  io.openfile(channel, name, OpenMode::create_new);
+  io.openfile(channel, name, OpenMode::result);
   constexpr std::int64_t block_rows = 16384;
   const auto blocks_at_once =
       static_cast<std::int64_t>(std::clamp(platform::available_cores(), 1u, 16u));
@@ -164,13 +164,8 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
 
   if (s.outform == 2) sort_by_number(w, n);
 
-  // The inbreeding result file.  When the user agreed to overwrite it, or the
-  // relationship pass kept its positions under this name, it is removed first.
-  if (s.overwrite_yes() || s.relationship_yes()) {
-    io.openfile(result_channel, s.outfiles[1], OpenMode::open_or_create);
-    io.closefile(result_channel, Disposition::remove);
-    io.unregister_scratch();
-  }
+  // The inbreeding result file; it replaces an existing one only when it is
+  // complete, and only one that the user agreed to lose.
   write_rows(io, result_channel, s.outfiles[1], w, n);
 
   if (s.outform == 3) {

@@ -8,7 +8,8 @@ namespace inb {
 // The output phase: the coded rows back in file order, the numbers as written
 // taken from the pedigree file again, and the inbreeding result file (and for
 // form 3 the sorted result file) written, one 80-column line per animal:
-// animal, sire and dam numbers in I20 and the coefficient in F20.6.
+// animal, sire and dam numbers in I20 and the coefficient in F20.6.  Each
+// file takes its name once it is complete (see OpenMode::result).
 //
 // On entry rows 1 .. nadd are the added parents (IN their numbers) and rows
 // nadd+1 .. N the file's animals in code order (IN their input positions);

@@ -67,7 +67,7 @@ void run(Io& io) {
   if (s.relationship_yes()) {
     time_line(io, msg::phase_relationship);
     // An abandoned pass still leads to the inbreeding results; it decides
-    // the exit status.
+    // the exit status (with the status of a pair file that failed).
     if (insort(io, 3, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(),
                work.f0(), s.infiles, s.outfiles) != 0)
       io.note_outcome(exit_reported);

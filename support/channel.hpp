@@ -1,6 +1,7 @@
 #pragma once
 // The state of one channel of the record layer (shared by record_io.cpp and
 // free_form.cpp; not for other users).
+#include <memory>
 #include <string>
 
 #include "support/byte_source.hpp"
@@ -15,7 +16,8 @@ struct Io::Channel {
   std::string name;        // the file name as given, trailing blanks removed
   int fd = -1;
   bool can_write = false;  // opened for writing too
-  bool result = false;     // removed when its writing fails
+  std::unique_ptr<ResultFile> result;  // a result or scratch file: its temporary name
+  bool scratch = false;    // removed when closed
   bool written = false;    // truncated at the first write since opening
   bool one_record_per_line = false;  // a line end inside a read is noted (pedigree records)
   bool text_checked = false;         // the start of the file was looked at for UTF-16

@@ -630,7 +630,7 @@ void Io::readline(int number, TextField& text) {
     }
     text.assign(kept);
   } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
+    diagnostic("cannot read " + ch.name + ": " +
                std::strerror(e.code().value()));
     fail_file(&ch, "read", 0);
   }
@@ -650,7 +650,7 @@ bool Io::skipline(int number, AtEnd at_end) {
     finish_line(in);  // a last line without a line end ends with the data
     return true;
   } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
+    diagnostic("cannot read " + ch.name + ": " +
                std::strerror(e.code().value()));
     fail_file(&ch, "read", 0);
   }

@@ -8,7 +8,11 @@
 
 namespace inb::platform {
 
+// What a name stands for, its links followed.
+enum class FileKind { regular, directory, pipe, device, socket, other };
+
 struct FileInfo {
+  FileKind kind = FileKind::other;
   bool directory = false;
   long long size = 0;
   long long mtime_ns = 0;
@@ -21,6 +25,15 @@ struct FileInfo {
 // nothing of that name can be found.
 std::optional<FileInfo> file_info(const std::string& name);
 std::optional<FileInfo> file_info(int fd);
+
+// "a directory", "a named pipe", "a device", ... for diagnostics.
+const char* kind_text(FileKind kind);
+
+// The file that name stands for: when its last component is a symbolic link,
+// the link's target, followed until it is no link (also when that target does
+// not exist yet); otherwise name itself.  Links in the directory part need no
+// following: the system follows them when the name is used.
+std::string final_target(const std::string& name);
 
 // Bytes read (0 at end of data), or -1 with errno set.
 long read_some(int fd, char* buffer, std::size_t capacity);
@@ -37,6 +50,27 @@ bool close_fd(int fd);
 bool truncate_fd(int fd);
 bool seek_start(int fd);
 bool remove_file(const std::string& name);
+
+// A temporary file beside target, in its directory: target's name with
+// ".tmp-", this process's number, "-" and serial appended.
+std::string temporary_name(const std::string& target, unsigned serial);
+// Creates that new file for reading and writing (fails when the name is
+// taken); it can be removed while open, also on Windows.
+int create_temporary(const std::string& name);
+
+// Gives the file from the name to, in one step: with replace, replacing a
+// file of that name (rename on POSIX, MoveFileEx on Windows); without,
+// failing with name_taken when one exists.
+enum class Placed { done, name_taken, failed };
+Placed place_file(const std::string& from, const std::string& to, bool replace);
+
+// Temporary files that an interrupt (Ctrl-C, a termination signal) removes
+// before the program ends with the platform's usual status for it: up to
+// max_held names at a time, kept in fixed storage that the interrupt handler
+// reads without allocating.  hold returns a slot, or -1 when none is free.
+inline constexpr int max_held = 8;
+int hold_for_interrupt(const std::string& name) noexcept;
+void release_for_interrupt(int slot) noexcept;
 
 // True when the user running the program may write the named file: for a
 // file that exists, it has a write permission bit that applies and the
@@ -64,7 +98,9 @@ unsigned available_cores();
 void prefer_large_pages(void* data, std::size_t bytes) noexcept;
 
 // Standard output ignores a closed reader (the write fails instead of the
-// process being killed).
+// process being killed); interrupts remove the held temporary files and end
+// the process (128 + the signal number on POSIX; on Windows the status of a
+// process ended by Ctrl-C).
 void prepare_process();
 
 }  // namespace inb::platform

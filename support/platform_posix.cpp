@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "support/platform.hpp"
 
@@ -22,6 +24,12 @@ namespace {
 FileInfo from_stat(const struct stat& st) {
   FileInfo info;
   info.directory = S_ISDIR(st.st_mode);
+  info.kind = S_ISREG(st.st_mode)                          ? FileKind::regular
+              : S_ISDIR(st.st_mode)                        ? FileKind::directory
+              : S_ISFIFO(st.st_mode)                       ? FileKind::pipe
+              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileKind::device
+              : S_ISSOCK(st.st_mode)                       ? FileKind::socket
+                                                           : FileKind::other;
   info.size = static_cast<long long>(st.st_size);
   info.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   info.device = static_cast<std::uint64_t>(st.st_dev);
@@ -85,10 +93,42 @@ int open_read_write(const std::string& name, bool create, bool exclusive) {
   return fd;
 }
 
+int create_temporary(const std::string& name) { return open_read_write(name, true, true); }
+
+std::string temporary_name(const std::string& target, unsigned serial) {
+  return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+}
+
+Placed place_file(const std::string& from, const std::string& to, bool replace) {
+  if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
+  // A second name that cannot replace anything, then the first one dropped.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return Placed::done;
+  }
+  if (errno == EEXIST) return Placed::name_taken;
+  // A file system without links: the test and the renaming are two steps.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return Placed::name_taken;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
+}
+
 bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 bool truncate_fd(int fd) { return ::ftruncate(fd, 0) == 0; }
 bool seek_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+const char* kind_text(FileKind kind) {
+  switch (kind) {
+    case FileKind::regular: return "a regular file";
+    case FileKind::directory: return "a directory";
+    case FileKind::pipe: return "a named pipe";
+    case FileKind::device: return "a device";
+    case FileKind::socket: return "a socket";
+    case FileKind::other: break;
+  }
+  return "not a regular file";
+}
 
 namespace {
 std::string directory_of(const std::string& name) {
@@ -98,6 +138,25 @@ std::string directory_of(const std::string& name) {
   return name.substr(0, slash);
 }
 }  // namespace
+
+std::string final_target(const std::string& name) {
+  std::string at = name;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t got = ::readlink(at.c_str(), to.data(), to.size());
+    if (got < 0 || static_cast<std::size_t>(got) >= to.size()) return at;
+    to.resize(static_cast<std::size_t>(got));
+    if (to.empty()) return at;
+    if (to[0] != '/') {
+      const auto slash = at.find_last_of('/');
+      if (slash != std::string::npos) to = at.substr(0, slash + 1) + to;
+    }
+    at = to;
+  }
+  return at;  // a loop of links: the name is used as it stands
+}
 
 bool may_write(const std::string& name) {
   if (auto info = file_info(name)) {
@@ -151,6 +210,58 @@ unsigned available_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }
+// ---------------------------------------------------------------------------
+// Interrupts
+
+namespace {
+
+// The names of the temporary files, in storage of fixed size that the signal
+// handler can read: a slot is filled before it is marked in use, and the
+// handler only reads slots marked in use.  The one state of the program
+// beyond the work storage: an interrupt reaches no object.
+struct HeldName {
+  std::atomic<bool> used{false};
+  char name[PATH_MAX];
+};
+HeldName held[max_held];
+
+extern "C" void on_interrupt(int signal_number) {
+  for (HeldName& h : held)
+    if (h.used.load(std::memory_order_acquire)) ::unlink(h.name);
+  ::_exit(128 + signal_number);
+}
+
+}  // namespace
+
+int hold_for_interrupt(const std::string& name) noexcept {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < max_held; ++slot) {
+    HeldName& h = held[slot];
+    if (h.used.load(std::memory_order_acquire)) continue;
+    std::memcpy(h.name, name.c_str(), name.size() + 1);
+    h.used.store(true, std::memory_order_release);
+    return slot;
+  }
+  return -1;
+}
+
+void release_for_interrupt(int slot) noexcept {
+  if (slot >= 0 && slot < max_held) held[slot].used.store(false, std::memory_order_release);
+}
+
+void prepare_process() {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_interrupt;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal that the starting process had ignored (a run under nohup, or
+    // in the background of a shell) stays ignored.
+    struct sigaction before;
+    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
 
 }  // namespace inb::platform

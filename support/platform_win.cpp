@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include <cerrno>
@@ -33,6 +36,7 @@ long long nanoseconds_of(const FILETIME& t) {
 FileInfo from_handle_info(const BY_HANDLE_FILE_INFORMATION& fi) {
   FileInfo info;
   info.directory = (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.kind = info.directory ? FileKind::directory : FileKind::regular;
   info.size = static_cast<long long>((static_cast<unsigned long long>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow);
   info.mtime_ns = nanoseconds_of(fi.ftLastWriteTime);
   info.device = fi.dwVolumeSerialNumber;
@@ -90,6 +94,21 @@ std::mutex positioned_reads;
 
 }  // namespace
 
+const char* kind_text(FileKind kind) {
+  switch (kind) {
+    case FileKind::regular: return "a regular file";
+    case FileKind::directory: return "a directory";
+    case FileKind::pipe: return "a named pipe";
+    case FileKind::device: return "a device";
+    case FileKind::socket: return "a socket";
+    case FileKind::other: break;
+  }
+  return "not a regular file";
+}
+
+// Links are not followed here: the system resolves them when a name is used.
+std::string final_target(const std::string& name) { return name; }
+
 std::optional<FileInfo> file_info(const std::string& name) {
   if (name.empty()) return std::nullopt;
   // No access asked for: only the attributes are read. Directories open with
@@ -98,6 +117,10 @@ std::optional<FileInfo> file_info(const std::string& name) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   auto info = info_of_handle(h);
+  // A console, a device or a pipe is no file on a disk.
+  const DWORD type = GetFileType(h);
+  if (info && type == FILE_TYPE_CHAR) info->kind = FileKind::device;
+  if (info && type == FILE_TYPE_PIPE) info->kind = FileKind::pipe;
   CloseHandle(h);
   return info;
 }
@@ -194,6 +217,36 @@ bool seek_start(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
 // Every file is closed before it is removed (an open file cannot be).
 bool remove_file(const std::string& name) { return _unlink(name.c_str()) == 0; }
 
+std::string temporary_name(const std::string& target, unsigned serial) {
+  return target + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial);
+}
+
+// Opened with the right to be deleted by another handle, so that an
+// interrupt can remove the file while it is being written.
+int create_temporary(const std::string& name) {
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST
+            : e == ERROR_ACCESS_DENIED                           ? EACCES
+            : e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                 : EIO;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+Placed place_file(const std::string& from, const std::string& to, bool replace) {
+  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return Placed::done;
+  const DWORD e = GetLastError();
+  if (!replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)) return Placed::name_taken;
+  errno = e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_DISK_FULL ? ENOSPC : EIO;
+  return Placed::failed;
+}
+
 bool may_write(const std::string& name) {
   if (auto info = file_info(name)) {
     if (info->directory) return false;
@@ -234,7 +287,48 @@ void prefer_large_pages(void*, std::size_t) noexcept {}
 
 unsigned available_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// ---------------------------------------------------------------------------
+// Interrupts: Ctrl-C, Ctrl-Break and the closing of the console window reach
+// a handler on a thread of its own.
+
+namespace {
+
+// Fixed storage the handler reads (see the POSIX side).
+struct HeldName {
+  std::atomic<bool> used{false};
+  char name[MAX_PATH * 2];
+};
+HeldName held[max_held];
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  for (HeldName& h : held)
+    if (h.used.load(std::memory_order_acquire)) DeleteFileA(h.name);
+  // The status of a console program ended by Ctrl-C.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+}  // namespace
+
+int hold_for_interrupt(const std::string& name) noexcept {
+  if (name.size() >= sizeof held[0].name) return -1;
+  for (int slot = 0; slot < max_held; ++slot) {
+    HeldName& h = held[slot];
+    if (h.used.load(std::memory_order_acquire)) continue;
+    std::memcpy(h.name, name.c_str(), name.size() + 1);
+    h.used.store(true, std::memory_order_release);
+    return slot;
+  }
+  return -1;
+}
+
+void release_for_interrupt(int slot) noexcept {
+  if (slot >= 0 && slot < max_held) held[slot].used.store(false, std::memory_order_release);
+}
+
 void prepare_process() {
+  SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console and redirected streams carry the program's bytes unchanged:
   // it writes CR LF itself and reads every byte typed.
   _setmode(_fileno(stdin), _O_BINARY);

@@ -22,10 +22,7 @@ std::string describe_errno(int error_number) { return std::strerror(error_number
 
 }  // namespace
 
-Io::Io() = default;
-
-Io::Io(int console_in_fd, int console_out_fd, int diagnostics_fd)
-    : console_in_fd_(console_in_fd), console_out_fd_(console_out_fd), diagnostics_fd_(diagnostics_fd) {
+Io::Io(bool memory_console) : console_(-1, -1, memory_console) {
   for (int number : {console_in, console_out}) {
     channels_[number] = std::make_unique<Channel>();
     channels_[number]->number = number;
@@ -33,19 +30,24 @@ Io::Io(int console_in_fd, int console_out_fd, int diagnostics_fd)
     channels_[number]->console = true;
     channels_[number]->name = number == console_in ? "standard input" : "standard output";
   }
-  channels_[console_in]->in.attach(console_in_fd, console_block);
   channels_[console_in]->in.count_line_ends();  // diagnostics name the line of an answer
   channels_[console_out]->can_write = true;
 }
 
+Io::Io(int console_in_fd, int console_out_fd, int diagnostics_fd) : Io(false) {
+  console_ = Console(console_out_fd, diagnostics_fd, false);
+  channels_[console_in]->in.attach(console_in_fd, console_block);
+}
+
+// Descriptors still open are closed; the temporary files of result and
+// scratch files still open go with their ResultFile.
 Io::~Io() {
   for (auto& ch : channels_)
     if (ch && ch->connected && !ch->console && ch->fd >= 0) platform::close_fd(ch->fd);
 }
 
 Io Io::in_memory(std::string console_input) {
-  Io io(-1, -1, -1);
-  io.memory_console_ = true;
+  Io io(true);
   io.channels_[console_in]->in.attach_memory(std::move(console_input));
   return io;
 }
@@ -74,8 +76,7 @@ Io::Channel& Io::writing(int number) {
   if (!ch.connected) throw std::logic_error("write on unconnected channel " + std::to_string(number));
   if (number == console_in) throw std::logic_error("write on the console input");
   if (!ch.can_write) {
-    diagnostic("cannot write to " + ch.name + " on channel " + std::to_string(number) +
-               ": the file is open for reading only");
+    diagnostic("cannot write to " + ch.name + ": the file is open for reading only");
     fail_file(&ch, "write", 0);
   }
   return ch;
@@ -93,7 +94,7 @@ bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
   try {
     return read_items(number, ch, items, at_end);
   } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + " on channel " + std::to_string(number) + ": " +
+    diagnostic("cannot read " + ch.name + ": " +
                describe_errno(e.code().value()));
     fail_file(&ch, "read", 0);
   }
@@ -111,7 +112,8 @@ bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
 
 std::string& Io::begin_line(int number) {
   Channel& ch = writing(number);
-  if (!ch.console && !ch.written) {
+  if (ch.console) return console_.pending();
+  if (!ch.written) {
     // A file is written from its beginning: what stood there before goes.
     ch.written = true;
     if (!platform::truncate_fd(ch.fd)) fail_file(&ch, "write", errno);
@@ -121,12 +123,13 @@ std::string& Io::begin_line(int number) {
 
 void Io::end_line(int number) {
   Channel& ch = *channels_[number];
-  ch.out.append("\r\n");
   if (ch.console) {
+    console_.pending().append("\r\n");
     flush_console();
-  } else if (ch.out.size() >= file_block) {
-    flush_channel(ch);
+    return;
   }
+  ch.out.append("\r\n");
+  if (ch.out.size() >= file_block) flush_channel(ch);
 }
 
 void Io::writefixed(int number, const Layout& layout, std::initializer_list<WriteItem> values) {
@@ -153,27 +156,7 @@ void Io::flush_channel(Channel& ch) {
   ch.out.clear();
 }
 
-void Io::flush_console() {
-  Channel& ch = *channels_[console_out];
-  if (ch.out.empty()) return;
-  if (utf8_console_) {
-    std::string converted;
-    append_utf8(converted, ch.out);
-    ch.out.swap(converted);
-  }
-  if (memory_console_) {
-    console_capture_ += ch.out;
-    ch.out.clear();
-    return;
-  }
-  if (!platform::write_all(console_out_fd_, ch.out.data(), ch.out.size())) {
-    const int error_number = errno;
-    ch.out.clear();
-    diagnostic("cannot write to standard output: " + describe_errno(error_number));
-    throw FileFailure{{exit_file}};
-  }
-  ch.out.clear();
-}
+void Io::flush_console() { console_.flush(); }
 
 // ---------------------------------------------------------------------------
 // Files
@@ -204,36 +187,40 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   if (ch.connected) throw std::logic_error("channel " + std::to_string(number) + " is already connected");
   const std::string file(name.trimmed());
   ch.name = file;
-  ch.result = mode == OpenMode::create_new || mode == OpenMode::result;
+  ch.result.reset();
+  ch.scratch = mode == OpenMode::scratch;
   ch.written = false;
   ch.out.clear();
   if (file.empty()) {
-    diagnostic("no file name given for channel " + std::to_string(number));
+    diagnostic("no file name was given for the file to be opened");
     fail_file(nullptr, "open", 0);
   }
   if (name_refused(file)) {
     diagnostic("the file name '" + file + "' is refused: a slash or backslash follows a blank or is followed by a slash");
     fail_file(nullptr, "open", 0);
   }
-  const auto before = platform::file_info(file);
+  const bool creates = mode == OpenMode::result || mode == OpenMode::scratch;
+  const auto before = platform::file_info(creates ? platform::final_target(file) : file);
   if (before && before->directory) {
-    diagnostic("cannot open " + file + " on channel " + std::to_string(number) + ": it is a directory");
+    diagnostic("cannot open " + file + ": it is a directory");
     fail_file(nullptr, "open", 0);
   }
   int fd = -1;
   bool can_write = false;
+  std::unique_ptr<ResultFile> result;
   switch (mode) {
     case OpenMode::input:
       fd = platform::open_read(file);
       break;
-    case OpenMode::create_new:
-      fd = platform::open_read_write(file, true, true);
+    case OpenMode::result:
+    case OpenMode::scratch:
+      result = std::make_unique<ResultFile>();
+      fd = result->create(file, agreements_);
       can_write = true;
       break;
     case OpenMode::open_or_create:
-    case OpenMode::result:
       // A file marked read-only is opened for reading only.
-      if (mode == OpenMode::open_or_create && before && (before->mode & 0222) == 0) {
+      if (before && (before->mode & 0222) == 0) {
         fd = platform::open_read(file);
       } else {
         fd = platform::open_read_write(file, true, false);
@@ -243,35 +230,26 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   }
   if (fd < 0) {
     const int error_number = errno;
-    std::string why = describe_errno(error_number);
-    if (mode == OpenMode::create_new && error_number == EEXIST) why = "a file of that name exists";
     diagnostic("cannot " + std::string(mode == OpenMode::input ? "open " : "create or open ") + file +
-               " on channel " + std::to_string(number) + ": " + why);
+               ": " + describe_errno(error_number));
     fail_file(nullptr, "open", 0);
   }
   ch.fd = fd;
   ch.connected = true;
   ch.can_write = can_write;
+  ch.result = std::move(result);
+  // A new temporary file is empty: nothing to truncate.  A scratch file is
+  // known by the name it has.
+  ch.written = ch.result != nullptr;
+  if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
-  if (mode == OpenMode::result) {
-    // Written from its beginning: an older file of that name is emptied now,
-    // also when no line follows.
-    ch.written = true;
-    if (!platform::truncate_fd(fd)) fail_file(&ch, "create", errno);
-  }
 
-  if (mode == OpenMode::input) {
-    // An input file must stay as it was when the run first opened it.
-    const auto info = platform::file_info(fd);
-    const Stamp now{info ? info->size : -1, info ? info->mtime_ns : -1};
-    auto [it, first] = input_stamps_.try_emplace(file, now);
-    if (!first && !(it->second == now)) {
-      diagnostic("the input file " + file + " has changed since the run first read it");
-      platform::close_fd(fd);
-      ch.connected = false;
-      ch.fd = -1;
-      throw FileFailure{{exit_file}};
-    }
+  if (mode == OpenMode::input && !inputs_.unchanged(file, fd)) {
+    diagnostic("the input file " + file + " has changed since the run first read it");
+    platform::close_fd(fd);
+    ch.connected = false;
+    ch.fd = -1;
+    throw FileFailure{{exit_file}};
   }
 }
 
@@ -285,8 +263,30 @@ void Io::closefile(int number, Disposition disposition) {
   ch.in.detach();
   if (!platform::close_fd(fd) && ch.can_write) {
     const int error_number = errno;
-    ch.connected = false;
     fail_file(&ch, "close", error_number);
+  }
+  if (ch.result) {
+    if (disposition == Disposition::remove || ch.scratch) {
+      drop_result(ch, false);
+      return;
+    }
+    ResultFile& r = *ch.result;
+    const ResultFile::Commit done = r.commit();
+    const int error_number = errno;
+    if (done != ResultFile::Commit::placed) {
+      // The results are complete: they stay where they are, and the run
+      // says where.
+      r.keep_temporary();
+      if (done == ResultFile::Commit::name_taken)
+        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() +
+                   ": a file that was not agreed to be overwritten took the name " + r.target() + " during the run");
+      else
+        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": cannot give them the name " +
+                   r.target() + ": " + describe_errno(error_number));
+      note_outcome(exit_file);
+    }
+    ch.result.reset();
+    return;
   }
   if (disposition == Disposition::remove && !platform::remove_file(ch.name)) {
     const int error_number = errno;
@@ -303,14 +303,31 @@ void Io::rewindfile(int number) {
   ch.in.restart();
 }
 
-// A file operation failed: name the file, remove it when it is a result file
-// whose writing failed, and end the run with status 12 (FileFailure, which the
-// relationship pass may catch for its own files).
+void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }
+
+void Io::drop_result(Channel& ch, bool failed) {
+  if (!ch.result) return;
+  const std::string temporary = ch.result->temporary();
+  const bool removed = ch.result->discard();
+  const int error_number = errno;
+  ch.result.reset();
+  if (!failed && removed) return;
+  if (removed && ch.scratch)
+    diagnostic("the scratch file " + temporary + " has been removed");
+  else if (removed)
+    diagnostic("the incomplete results for " + ch.name + " have been removed; a file of that name is as it was");
+  else
+    diagnostic("the incomplete results for " + ch.name + " could not be removed from " + temporary + ": " +
+               describe_errno(error_number));
+}
+
+// A file operation failed: name the file, remove the temporary file of a
+// result or scratch file whose writing failed, and end the run with status 12
+// (FileFailure, which the relationship pass may catch for its own files).
 [[noreturn]] void Io::fail_file(Channel* ch, std::string_view what, int error_number) {
   if (ch) {
     if (error_number != 0)
-      diagnostic("cannot " + std::string(what) + " " + ch->name + " on channel " + std::to_string(ch->number) +
-                 ": " + describe_errno(error_number));
+      diagnostic("cannot " + std::string(what) + " " + ch->name + ": " + describe_errno(error_number));
     if (ch->connected && !ch->console) {
       platform::close_fd(ch->fd);
       ch->fd = -1;
@@ -318,12 +335,7 @@ void Io::rewindfile(int number) {
       ch->in.detach();
     }
     ch->out.clear();
-    if (ch->result && ch->can_write && what != "read") {
-      if (platform::remove_file(ch->name))
-        diagnostic("the incomplete file " + ch->name + " has been removed");
-      else
-        diagnostic("the incomplete file " + ch->name + " could not be removed: " + describe_errno(errno));
-    }
+    if (what != "read") drop_result(*ch, true);
   }
   throw FileFailure{{exit_file}};
 }
@@ -340,61 +352,21 @@ std::string Io::clocktime() const {
 
 [[noreturn]] void Io::stoprun(int status) { throw RunStop{status}; }
 
-void Io::diagnostic(std::string_view text) {
-  std::string line = "inbreed: ";
-  line.append(text);
-  line.push_back('\n');
-  if (memory_console_) {
-    diagnostics_capture_ += line;
-    return;
-  }
-  platform::write_all(diagnostics_fd_, line.data(), line.size());
-}
-
-int more_severe(int a, int b) {
-  auto rank = [](int s) {
-    switch (s) {
-      case exit_ok: return 0;
-      case exit_warning: return 1;
-      case exit_range_error: return 2;
-      case exit_reported: return 3;
-      case exit_file: return 4;
-      default: return 5;
-    }
-  };
-  return rank(a) >= rank(b) ? a : b;
-}
-
-void Io::note_outcome(int status) { noted_ = more_severe(noted_, status); }
-
-int Io::exit_status(std::optional<int> stop_status) const {
-  int status = exit_ok;
-  if (warnings_ > 0) status = exit_warning;
-  if (range_errors_32_ + range_errors_64_ > 0) status = exit_range_error;
-  status = more_severe(status, noted_);
-  if (stop_status) status = more_severe(status, *stop_status);
-  return status;
-}
-
-void Io::register_scratch(const TextField& name) { scratch_name_ = std::string(name.trimmed()); }
-void Io::unregister_scratch() { scratch_name_.reset(); }
+void Io::diagnostic(std::string_view text) { console_.diagnostic(text); }
 
 void Io::finish() {
-  try {
-    flush_console();
-  } catch (const RunStop&) {
-  }
+  console_.flush_quietly();
   for (auto& ch : channels_) {
     if (!ch || !ch->connected || ch->console) continue;
-    if (ch->can_write && !ch->out.empty()) platform::write_all(ch->fd, ch->out.data(), ch->out.size());
+    // What is buffered goes out only to files that are not results: the
+    // results of a run that did not reach their end are removed whole.
+    if (ch->can_write && !ch->result && !ch->out.empty()) platform::write_all(ch->fd, ch->out.data(), ch->out.size());
     ch->out.clear();
     platform::close_fd(ch->fd);
     ch->fd = -1;
     ch->connected = false;
-  }
-  if (scratch_name_) {
-    platform::remove_file(*scratch_name_);
-    scratch_name_.reset();
+    if (ch->result) ch->result->discard();
+    ch->result.reset();
   }
 }
 

@@ -10,6 +10,12 @@
 // Diagnostics of the record layer (malformed numbers, out-of-range values,
 // end of file, files that cannot be opened, read, written or removed) go to
 // standard error; standard output carries only the program's own console lines.
+//
+// Io is the record layer's channels; it uses a Console (the console's output
+// and diagnostics), an Outcome (what was reported, hence the exit status),
+// InputFiles (the stamps of the inputs) and, for each result or scratch file
+// open on a channel, a ResultFile (written under a temporary name, committed
+// or removed).
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -23,7 +29,11 @@
 #include <variant>
 
 #include "support/byte_source.hpp"
+#include "support/console.hpp"
+#include "support/input_files.hpp"
 #include "support/layout.hpp"
+#include "support/outcome.hpp"
+#include "support/result_file.hpp"
 #include "support/run_stop.hpp"
 #include "support/text_field.hpp"
 
@@ -41,14 +51,20 @@ enum class AtEnd { stop, branch };
 
 enum class OpenMode {
   open_or_create,  // an existing file, or a new empty one; read-only when the file is marked so
-  create_new,      // a new file; fails when one of that name exists (result files)
-  result,          // open-or-create, written from its start; removed if writing fails
-  input,           // an existing file, read only, never created; must not change during the run
+  // A result file: written under a temporary name in the directory of the
+  // file the name stands for; closefile with keep gives it the name (a file
+  // there is replaced only when agree_to_replace was told of it); a failed
+  // write, closefile with remove and every other end remove it.
+  result,
+  scratch,  // like a result file, but removed when it is closed
+  input,    // an existing file, read only, never created; must not change during the run
 };
 
 enum class Disposition { keep, remove };
 
-class Io {
+// Outcome is a private base: the free-form reader counts its warnings and
+// errors into it; users see only exit_status and note_outcome.
+class Io : private Outcome {
  public:
   // The console on the given descriptors (0, 1, 2 in the program).
   Io(int console_in_fd, int console_out_fd, int diagnostics_fd);
@@ -60,8 +76,8 @@ class Io {
   // A console held in memory, for tests: input is what channel 5 reads;
   // console_text() and diagnostics_text() collect what was written.
   static Io in_memory(std::string console_input);
-  const std::string& console_text() const { return console_capture_; }
-  const std::string& diagnostics_text() const { return diagnostics_capture_; }
+  const std::string& console_text() const { return console_.text(); }
+  const std::string& diagnostics_text() const { return console_.diagnostics_text(); }
 
   // Free-form read of items from the next unread line on.  Values are
   // separated by blanks or tabs, or by one comma with blanks or tabs around it;
@@ -117,6 +133,10 @@ class Io {
   bool fileexists(const TextField& name);
 
   void openfile(int channel, const TextField& name, OpenMode mode = OpenMode::open_or_create);
+  // Disconnects the channel.  A result file kept takes its name; when a file
+  // that the user did not agree to lose holds the name, or the name cannot be
+  // given, a diagnostic names both, the complete results stay under the
+  // temporary name and the exit status will be 12.
   void closefile(int channel, Disposition disposition = Disposition::keep);
   // Back to the first line of a file open for reading.
   void rewindfile(int channel);
@@ -130,38 +150,31 @@ class Io {
   // A diagnostic line on standard error.
   void diagnostic(std::string_view text);
 
-  // Records an outcome that does not end the run at once but decides the exit
-  // status (an abandoned relationship pass: 1; a failed file of that pass: 12).
-  void note_outcome(int status);
-  // The exit status of a run that ended normally, or that ended with stop_status.
-  int exit_status(std::optional<int> stop_status = std::nullopt) const;
+  using Outcome::exit_status;
+  using Outcome::note_outcome;
 
-  // After the run: write out the console, close every channel (files kept),
-  // and remove the scratch file registered below if it is still there.
+  // The existing file that name stands for may be replaced by a result file
+  // (the user agreed to lose it).  forget_agreements takes every such
+  // consent back.
+  void agree_to_replace(const TextField& name);
+  void forget_agreements() { agreements_.clear(); }
+
+  // After the run: write out the console and close every channel; a result
+  // or scratch file still open is removed (its temporary name), other files
+  // are kept.
   void finish();
-
-  // The file of positions that the relationship pass writes under the
-  // inbreeding result file's name: removed if the run ends before the output
-  // phase removes it.
-  void register_scratch(const TextField& name);
-  void unregister_scratch();
 
   // Flushes the console output (done before every console read and after
   // every console line).
   void flush_console();
 
   // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
-  void use_utf8_console(bool on) { utf8_console_ = on; }
+  void use_utf8_console(bool on) { console_.use_utf8(on); }
 
  private:
   struct Channel;
-  struct Stamp {
-    long long size = 0;
-    long long mtime_ns = 0;
-    bool operator==(const Stamp&) const = default;
-  };
 
-  Io();
+  explicit Io(bool memory_console);
   Channel& channel(int number);
   Channel& reading(int number);
   Channel& writing(int number);
@@ -169,6 +182,9 @@ class Io {
   std::string& begin_line(int channel);
   void end_line(int channel);
   void flush_channel(Channel& ch);
+  // Removes the temporary file of a result or scratch file (closed), with a
+  // diagnostic for a result whose writing failed.
+  void drop_result(Channel& ch, bool failed);
   [[noreturn]] void fail_file(Channel* ch, std::string_view what, int error_number);
   [[noreturn]] void end_of_data(int channel);
   // The free-form reader (free_form.cpp).
@@ -205,29 +221,17 @@ class Io {
     std::vector<long long> bound, first_line;
   };
   std::optional<LineMap> counted_;
-  int console_in_fd_ = -1, console_out_fd_ = -1, diagnostics_fd_ = -1;
-  bool memory_console_ = false;
-  bool utf8_console_ = false;
-  std::string console_capture_, diagnostics_capture_;
-  std::string console_pending_;
-
-  int warnings_ = 0;             // malformed characters, over the whole run
-  int range_errors_32_ = 0;      // out-of-range values of 32-bit items
-  int range_errors_64_ = 0;      // out-of-range values of 64-bit items
-  int range_errors_shown_ = 0;
+  Console console_;
+  InputFiles inputs_;
+  Replacements agreements_;
+  // What the free-form reader has said already (diagnostic_text.hpp).
   int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
   bool short_record_noted_ = false;
   std::string header_noted_;     // the file and line of a header line already shown
-  int noted_ = exit_ok;
-  std::map<std::string, Stamp> input_stamps_;
-  std::optional<std::string> scratch_name_;
 };
 
 // A name that fileexists and openfile refuse: a slash or backslash right
 // after a blank, or followed by a slash.
 bool name_refused(std::string_view name);
-
-// The severity order of exit statuses: 0 < 4 < 8 < 1 < 12 < 16.
-int more_severe(int a, int b);
 
 }  // namespace inb

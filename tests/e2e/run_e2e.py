@@ -17,7 +17,8 @@ Each case file (TOML) holds [[case]] tables:
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory; $PYTHON,
                                 $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
                                 pedigree generator, from --generator) are set; files that
-                                the commands create count as inputs, which must stay unchanged)
+                                the commands create count as inputs, which must stay unchanged;
+                                links they create do not)
     args = ["--version"]                     (command-line arguments of the program)
     env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
     also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
@@ -31,9 +32,17 @@ Each case file (TOML) holds [[case]] tables:
                                 (the file gets the contents given right before the program's
                                  3rd opening of it, through the preloaded --change-shim
                                  library; afterwards it must hold exactly those contents)
+    interrupt = { signal = "TERM", after = "近交係数の算出開始" }
+    interrupt = { signal = "INT", file = "*.tmp-*" }
+                                (the signal is sent to the program once its standard output
+                                 holds that text, or once a file of that pattern is in the
+                                 directory, or both; a run that ends before fails the case)
+    together = ["answers\n"]    (more runs at the same time in the one directory, one with each
+                                 of these standard inputs; every expectation holds for each run)
 
     [case.expect]
     status = 0
+    status_in = [0, 12]         (the status is one of these; with together)
     stdout = '''
     lines as they read (UTF-8); each is compared as its CP932 bytes + CR LF;
     time-stamp lines are written ##時##分##.###秒
@@ -56,8 +65,12 @@ Each case file (TOML) holds [[case]] tables:
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
+    temporary_left = ["out.txt"]   (one temporary file of each of these result files stays,
+                                 holding what is expected of the result file (without an
+                                 expectation, the same bytes as it), and standard error names it)
     platform = "windows"        (only for the Windows executable; "linux": only
                                  for the Linux one)
+    not_under_wine = "why"      (skipped under Wine, for the reason given)
     cp932 = true                (standard input is typed in Shift-JIS, and the
                                  names of files are those bytes: on Linux the
                                  name on disk is the very bytes; under Wine, in
@@ -69,17 +82,22 @@ need what Wine cannot give (another user, an address-space limit, a preloaded
 library) are skipped with the reason printed.
 
 Every file left in the directory must be listed among the inputs (which must
-be unchanged) or the expected files, unless any_files is set.
+be unchanged) or the expected files, unless any_files is set.  No temporary
+file of a result (a name ending in .tmp-<process>-<serial>) may be left,
+whatever any_files says, unless temporary_left names it.
 """
 import argparse
 import fcntl
+import fnmatch
 import hashlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tomllib
 
@@ -88,6 +106,7 @@ TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
 TIME_LINE_UTF8 = re.compile(r"\d\d時\d\d分\d\d\.\d\d\d秒".encode("utf-8"))
 MASK_UTF8 = "##時##分##.###秒".encode("utf-8")
+TEMPORARY = re.compile(r"^(.*)\.tmp-\d+-\d+$")  # the name of a result's temporary file
 
 
 def project_version():
@@ -122,12 +141,16 @@ def not_applicable(case):
     if wanted and wanted != ("windows" if WINE else "linux"):
         return f"for {wanted} only"
     if WINE:
+        if case.get("not_under_wine"):
+            return case["not_under_wine"]
         if case.get("run_as"):
             return "runs the program as another user (setpriv), which Wine cannot"
         if case.get("limit_memory_mb"):
             return "limits the address space of the process, which Wine needs whole"
         if case.get("change"):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("interrupt"):
+            return "sends a POSIX signal, which Wine does not hand to a Windows program as a console Ctrl-C"
     return None
 
 
@@ -179,6 +202,65 @@ def check_stats(path, want):
     if abs(max(values, default=0.0) - want["max"]) > 1.5e-6:
         problems.append(f"{want['file']}: largest F {max(values):.6f}, expected {want['max']}")
     return problems
+
+
+def files_in(workdir):
+    left = set()
+    for root, dirs, names in os.walk(workdir):
+        for n in names:
+            left.add(os.path.relpath(os.path.join(root, n), workdir))
+    return left
+
+
+def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
+    """One run: (status, stdout, stderr, problem).  With interrupt, the signal
+    is sent when its condition is met; problem says when it never was."""
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            cwd=workdir, env=env, preexec_fn=preexec)
+    if not interrupt:
+        try:
+            out, err = proc.communicate(stdin, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            return proc.returncode, out, err, f"the run took more than {timeout} s"
+        return proc.returncode, out, err, None
+    chunks = {"out": [], "err": []}
+
+    def pump(stream, into):
+        for chunk in iter(lambda: stream.read1(1 << 16), b""):
+            into.append(chunk)
+
+    pumps = [threading.Thread(target=pump, args=(proc.stdout, chunks["out"])),
+             threading.Thread(target=pump, args=(proc.stderr, chunks["err"]))]
+    for t in pumps:
+        t.start()
+    try:
+        proc.stdin.write(stdin)
+        proc.stdin.close()
+    except BrokenPipeError:
+        pass
+    text = interrupt.get("after", "").encode("cp932")
+    pattern = interrupt.get("file")
+    number = getattr(signal, "SIG" + interrupt.get("signal", "INT"))
+    deadline = time.monotonic() + timeout
+    sent = False
+    while proc.poll() is None and time.monotonic() < deadline:
+        if (not text or text in b"".join(chunks["out"])) and (
+                not pattern or any(fnmatch.fnmatch(n, pattern) for n in files_in(workdir))):
+            os.kill(proc.pid, number)
+            sent = True
+            break
+        time.sleep(0.002)
+    try:
+        proc.wait(timeout=max(1.0, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    for t in pumps:
+        t.join()
+    problem = None if sent else "the run ended before the interrupt could be sent"
+    return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), problem
 
 
 def typed_in_cp932(case):
@@ -268,11 +350,13 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
                 if done.returncode != 0:
                     return name, [f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr]
-            for made in sorted(os.listdir(workdir)):
-                path = os.path.join(workdir, made)
-                if made not in inputs and os.path.isfile(path):
-                    with open(path, "rb") as f:
-                        inputs[made] = hashlib.sha256(f.read()).hexdigest()
+            for root, _, names in os.walk(workdir):
+                for n in sorted(names):
+                    path = os.path.join(root, n)
+                    made = os.path.relpath(path, workdir)
+                    if made not in inputs and os.path.isfile(path) and not os.path.islink(path):
+                        with open(path, "rb") as f:
+                            inputs[made] = hashlib.sha256(f.read()).hexdigest()
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
@@ -307,43 +391,58 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
         started = time.monotonic()
-        proc = subprocess.run(argv, input=stdin, cwd=workdir, capture_output=True,
-                              env=env,
-                              timeout=case.get("timeout", 600), preexec_fn=apply_limit)
+        stdins = [stdin] + [more.encode("cp932" if case.get("cp932") else "utf-8") for more in case.get("together", [])]
+        runs = [None] * len(stdins)
+
+        def one_run(k):
+            # No function runs in the child unless needed (runs may start from threads).
+            runs[k] = run_program(argv, stdins[k], workdir, env, case.get("timeout", 600),
+                                  apply_limit if limit else None, case.get("interrupt"))
+
+        threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
         took = time.monotonic() - started
 
         expect = case.get("expect", {})
         if "seconds" in expect and took > expect["seconds"]:
             failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
-        if "status" in expect and proc.returncode != expect["status"]:
-            failures.append(f"exit status {proc.returncode}, expected {expect['status']}")
-        if "stdout_exact" in expect:
-            want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
-            got = proc.stdout.replace(b"\r\n", b"\n") if WINE else proc.stdout
-            if got != want:
-                failures.append(f"standard output is {got!r}, expected {want!r}")
-        if "stdout" in expect:
-            utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
-            want = encode_lines(expect["stdout"], "utf-8" if utf8 else "cp932")
-            got = TIME_LINE_UTF8.sub(MASK_UTF8, proc.stdout) if utf8 else TIME_LINE.sub(MASK, proc.stdout)
-            if expect.get("stdout_prefix"):
-                got = got[: len(want)]
-            if got != want:
-                failures.append("standard output differs:\n" + diff_text(want, got))
-        for text in expect.get("stderr", []):
-            if text.encode("utf-8") not in proc.stderr:
-                failures.append(f"standard error lacks {text!r}")
-        if "stderr_exact" in expect and proc.stderr != expect["stderr_exact"].encode("utf-8"):
-            failures.append("standard error differs:\n" + "".join(__import__("difflib").unified_diff(
-                expect["stderr_exact"].splitlines(True), proc.stderr.decode("utf-8", "backslashreplace").splitlines(True),
-                "expected", "actual")))
-        if expect.get("no_stderr") and proc.stderr:
-            failures.append("standard error is not empty")
+        all_stderr = b""
+        for k, (status, stdout, stderr, problem) in enumerate(runs):
+            which = f"run {k + 1}: " if len(runs) > 1 else ""
+            all_stderr += stderr
+            if problem:
+                failures.append(which + problem)
+            if "status" in expect and status != expect["status"]:
+                failures.append(f"{which}exit status {status}, expected {expect['status']}")
+            if "status_in" in expect and status not in expect["status_in"]:
+                failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
+            if "stdout_exact" in expect:
+                want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+                got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
+                if got != want:
+                    failures.append(f"{which}standard output is {got!r}, expected {want!r}")
+            if "stdout" in expect:
+                utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
+                want = encode_lines(expect["stdout"], "utf-8" if utf8 else "cp932")
+                got = TIME_LINE_UTF8.sub(MASK_UTF8, stdout) if utf8 else TIME_LINE.sub(MASK, stdout)
+                if expect.get("stdout_prefix"):
+                    got = got[: len(want)]
+                if got != want:
+                    failures.append(which + "standard output differs:\n" + diff_text(want, got))
+            for text in expect.get("stderr", []):
+                if text.encode("utf-8") not in stderr:
+                    failures.append(f"{which}standard error lacks {text!r}")
+            if "stderr_exact" in expect and stderr != expect["stderr_exact"].encode("utf-8"):
+                failures.append(which + "standard error differs:\n" + "".join(difflib.unified_diff(
+                    expect["stderr_exact"].splitlines(True), stderr.decode("utf-8", "backslashreplace").splitlines(True),
+                    "expected", "actual")))
+            if expect.get("no_stderr") and stderr:
+                failures.append(which + "standard error is not empty")
 
-        left = set()
-        for root, dirs, names in os.walk(workdir):
-            for n in names:
-                left.add(os.path.relpath(os.path.join(root, n), workdir))
+        left = files_in(workdir)
         expected_files = {}
         for fname, text in expect.get("files", {}).items():
             expected_files[fname] = encode_lines(text)
@@ -392,6 +491,28 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
+        # Temporary files of results: only those the case expects, each
+        # holding the complete results and named on standard error.
+        temporaries = {n for n in left if TEMPORARY.match(n)}
+        for fname in expect.get("temporary_left", []):
+            mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
+            if len(mine) != 1:
+                failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
+                continue
+            with open(os.path.join(workdir, mine[0]), "rb") as f:
+                got = f.read()
+            want = expected_files.get(fname)
+            if want is None and os.path.isfile(os.path.join(workdir, fname)):
+                with open(os.path.join(workdir, fname), "rb") as f:
+                    want = f.read()
+            if want is not None and got != want:
+                failures.append(f"temporary file {mine[0]} differs:\n" + diff_text(want, got))
+            if os.path.basename(mine[0]).encode() not in all_stderr:
+                failures.append(f"standard error does not name {mine[0]}")
+            temporaries.discard(mine[0])
+        if temporaries:
+            failures.append(f"temporary files left: {sorted(temporaries)}")
+        left -= {n for n in left if TEMPORARY.match(n)}
         if not expect.get("any_files"):
             known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
             known |= set(expect.get("other_files", []))
@@ -400,7 +521,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if extra:
                 failures.append(f"unexpected files left: {extra}")
         if failures:
-            failures.append("stderr was:\n" + proc.stderr.decode("utf-8", "backslashreplace"))
+            failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
     finally:
         for point in mounted:
             subprocess.run(["umount", point], check=False)

@@ -12,8 +12,10 @@
 // Afterwards: the exit status is one of 0, 1, 4, 8, 12, 16; the input files
 // are unchanged; the folder holds the inputs and, on success, exactly the
 // result files asked for, after a stop in the relationship pass at most the
-// inbreeding results (never the scratch positions under their name), after
-// any other stop at most a completed relationship result file.
+// inbreeding results (never the scratch positions under their name, never a
+// temporary file), after a pair file that failed (status 12 or 16) the
+// inbreeding results, after any other stop at most a completed relationship
+// result file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(left == expected || (relationship && left == inbreeding_results),
             "a run stopped on a reported problem left files other than the inbreeding results");
   } else {
-    require(left == expected || left == relationship_only,
+    // A pair file that failed costs only the relationship pass.
+    require(left == expected || left == relationship_only || (relationship && left == inbreeding_results),
             "a run that stopped with status " + std::to_string(status) + " left files");
   }
   for (const char* name : {"herd.out", "herd.out.SORT", "herd.rel"})

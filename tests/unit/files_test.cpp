@@ -1,5 +1,6 @@
-// Files of the record layer: existence, opening modes, removal, input files
-// that must not change, and the names of the dialogue.
+// Files of the record layer: existence, opening modes, removal, result files
+// that appear whole or not at all, input files that must not change, and the
+// names of the dialogue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "driver/dialogue.hpp"
@@ -33,6 +35,12 @@ class Files : public ::testing::Test {
   static std::string read(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
+  }
+  // The names in the directory (recursively), for checking what a run left.
+  static std::set<std::string> listing() {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(".")) names.insert(e.path().lexically_relative(".").string());
+    return names;
   }
   static inb::TextField name(const std::string& n) {
     inb::TextField f(inb::file_name_length);
@@ -63,15 +71,97 @@ TEST_F(Files, RefusedNames) {
   EXPECT_NE(io.diagnostics_text().find("refused"), std::string::npos);
 }
 
-TEST_F(Files, CreateNewFailsOnAnExistingFileAndWritesCrLfLines) {
+TEST_F(Files, AResultFileTakesItsNameOnlyWhenClosedWhole) {
   inb::Io io = inb::Io::in_memory("");
-  io.openfile(21, name("out.txt"), inb::OpenMode::create_new);
+  write("out.txt", "old\n");
+  io.agree_to_replace(name("out.txt"));
+  io.openfile(21, name("out.txt"), inb::OpenMode::result);
   io.writefree(21, {7, -12});
   io.writefree(21);
+  // Until it is closed the old file is whole; the new lines stand beside it.
+  EXPECT_EQ(read("out.txt"), "old\n");
+  EXPECT_EQ(listing().size(), 2u);
   io.closefile(21);
   EXPECT_EQ(read("out.txt"), " 7 -12\r\n \r\n");
-  EXPECT_THROW(io.openfile(22, name("out.txt"), inb::OpenMode::create_new), inb::FileFailure);
-  EXPECT_EQ(read("out.txt"), " 7 -12\r\n \r\n");  // an existing file is left alone
+  EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(io.exit_status(), inb::exit_ok);
+}
+
+TEST_F(Files, AResultFileRemovedOnEveryOtherWayOutLeavesTheOldFile) {
+  enum class End { remove, finish, destroy };
+  for (End end : {End::remove, End::finish, End::destroy}) {
+    write("out.txt", "old\n");
+    {
+      inb::Io io = inb::Io::in_memory("");
+      io.agree_to_replace(name("out.txt"));
+      io.openfile(21, name("out.txt"), inb::OpenMode::result);
+      io.openfile(22, name("pos.txt"), inb::OpenMode::scratch);
+      io.writefree(21, {1});
+      io.writefree(22, {2});
+      if (end == End::remove) {
+        io.closefile(21, inb::Disposition::remove);
+        io.closefile(22);  // a scratch file goes when it is closed
+      }
+      if (end == End::finish) io.finish();
+    }
+    EXPECT_EQ(read("out.txt"), "old\n");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+  }
+}
+
+TEST_F(Files, OnlyAFileTheUserAgreedToLoseIsReplaced) {
+  struct Case {
+    const char* what;
+    bool agreed;
+    bool replaced_meanwhile;  // another file put under the name after the agreement
+    bool placed;
+  } cases[] = {
+      {"agreed", true, false, true},
+      {"not agreed", false, false, false},
+      {"agreed, but another file took the name", true, true, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write("out.txt", "old\n");
+    inb::Io io = inb::Io::in_memory("");
+    if (c.agreed) io.agree_to_replace(name("out.txt"));
+    if (c.replaced_meanwhile) {
+      write("other.txt", "someone else's\n");
+      fs::rename("other.txt", "out.txt");
+    }
+    const std::string before = read("out.txt");
+    io.openfile(21, name("out.txt"), inb::OpenMode::result);
+    io.writefree(21, {5});
+    io.closefile(21);
+    const auto left = listing();
+    if (c.placed) {
+      EXPECT_EQ(read("out.txt"), " 5\r\n") << c.what;
+      EXPECT_EQ(left.size(), 1u) << c.what;
+      EXPECT_EQ(io.exit_status(), inb::exit_ok) << c.what;
+    } else {
+      // The file there stays; the complete results stay under the
+      // temporary name that the diagnostic gives.
+      EXPECT_EQ(read("out.txt"), before) << c.what;
+      ASSERT_EQ(left.size(), 2u) << c.what;
+      const std::string kept = *left.begin() == "out.txt" ? *left.rbegin() : *left.begin();
+      EXPECT_EQ(read(kept), " 5\r\n") << c.what;
+      EXPECT_NE(io.diagnostics_text().find(kept), std::string::npos) << c.what;
+      EXPECT_EQ(io.exit_status(), inb::exit_file) << c.what;
+    }
+  }
+}
+
+TEST_F(Files, AResultNameThatIsALinkIsWrittenAtItsFinalTarget) {
+  fs::create_directory("sub");
+  fs::create_symlink("sub/final.txt", "hop");
+  fs::create_symlink("hop", "link.txt");  // a link to a link to a file not there yet
+  inb::Io io = inb::Io::in_memory("");
+  io.openfile(21, name("link.txt"), inb::OpenMode::result);
+  io.writefree(21, {3});
+  io.closefile(21);
+  EXPECT_TRUE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(read("sub/final.txt"), " 3\r\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"hop", "link.txt", "sub", "sub/final.txt"}));
 }
 
 TEST_F(Files, OpenOrCreateThenDeleteRemovesOrLeavesNothing) {
@@ -83,15 +173,6 @@ TEST_F(Files, OpenOrCreateThenDeleteRemovesOrLeavesNothing) {
   io.openfile(21, name("none.txt"));
   io.closefile(21, inb::Disposition::remove);
   EXPECT_FALSE(fs::exists("none.txt"));
-}
-
-TEST_F(Files, AResultFileIsWrittenFromItsBeginning) {
-  inb::Io io = inb::Io::in_memory("");
-  write("scratch", "a much longer old content\n");
-  io.openfile(21, name("scratch"), inb::OpenMode::result);
-  io.writefree(21, {3});
-  io.closefile(21);
-  EXPECT_EQ(read("scratch"), " 3\r\n");
 }
 
 TEST_F(Files, ReadOnlyFileIsOpenedForReadingOnly) {
@@ -130,17 +211,6 @@ TEST_F(Files, ADirectoryCannotBeOpened) {
   EXPECT_NE(io.diagnostics_text().find("directory"), std::string::npos);
 }
 
-TEST_F(Files, ScratchFileIsRemovedWhenTheRunEndsEarly) {
-  {
-    inb::Io io = inb::Io::in_memory("");
-    io.openfile(21, name("out.txt"), inb::OpenMode::result);
-    io.register_scratch(name("out.txt"));
-    io.writefree(21, {5});
-    io.finish();
-  }
-  EXPECT_FALSE(fs::exists("out.txt"));
-}
-
 TEST(SortedName, FirstFiftyCharactersThenSort) {
   inb::TextField out(inb::file_name_length), sorted(inb::file_name_length);
   out.assign("result12.txt");
@@ -168,6 +238,10 @@ TEST_F(Files, SameFileByTextOrByInode) {
   EXPECT_FALSE(inb::same_file(name("ped.txt"), name("PED.TXT")));
   EXPECT_FALSE(inb::same_file(name("new.txt"), name("ped.txt")));
   EXPECT_FALSE(inb::same_file(name("new.txt"), name("sub/new.txt")));
+  // A dangling link stands for its target.
+  fs::create_symlink("sub/later.txt", "dangling");
+  EXPECT_TRUE(inb::same_file(name("dangling"), name("sub/later.txt")));
+  EXPECT_FALSE(inb::same_file(name("dangling"), name("later.txt")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,16 +57,6 @@ TextField name_of(const fs::path& p) {
 std::string result_line(std::int64_t a, std::int64_t b, const std::string& coefficient) {
   auto right = [](const std::string& s) { return std::string(20 - s.size(), ' ') + s; };
   return right(std::to_string(a)) + right(std::to_string(b)) + std::string(20, ' ') + right(coefficient) + "\r\n";
-}
-
-std::string scratch_lines(const std::vector<std::int64_t>& positions) {
-  std::string s;
-  for (auto p : positions) {
-    s += ' ';
-    s += std::to_string(p);
-    s += "\r\n";
-  }
-  return s;
 }
 
 // A record of a birth-order pedigree: its number and the file rows of its
@@ -132,6 +123,12 @@ class RelationshipPass : public ::testing::Test {
   // Runs the pass on the pair file given; the work arrays have exactly the N + 1 elements the pass may use.
   std::int32_t run(Io& io, const std::string& pair_file) {
     put(pairs_, pair_file);
+    return run_pass(io);
+  }
+  // An existing relationship result file is replaced, as the dialogue's
+  // overwrite question allows.
+  std::int32_t run_pass(Io& io) {
+    io.agree_to_replace(name_of(result_));
     std::vector<TextField> infiles(3, TextField(inb::file_name_length));
     std::vector<TextField> outfiles(4, TextField(inb::file_name_length));
     infiles[1] = name_of(pedigree_);
@@ -156,6 +153,15 @@ class RelationshipPass : public ::testing::Test {
     });
   }
 
+  // What the pass leaves: the inputs, the relationship result file when it
+  // was written, and nothing else (the scratch file of positions is gone).
+  void expect_left(bool result_written, const std::string& context = "") {
+    std::set<fs::path> left, want{pedigree_, pairs_};
+    if (result_written) want.insert(result_);
+    for (const auto& e : fs::directory_iterator(dir_)) left.insert(e.path());
+    EXPECT_EQ(left, want) << context;
+  }
+
   fs::path dir_, pedigree_, pairs_, scratch_, result_;
   std::int32_t nped_ = 0, nadd_ = 0;
   std::vector<std::int64_t> animal_, sire_, dam_;
@@ -174,7 +180,7 @@ TEST_F(RelationshipPass, EveryFirstListAnimalWithEverySecondInFileOrder) {
                                 result_line(101, 203, "0.000000") + result_line(102, 201, "0.500000") +
                                 result_line(102, 202, "0.000000") + result_line(102, 203, "0.000000"));
   // Each number's file row (nadd = 0), in pair-file order.
-  EXPECT_EQ(slurp(scratch_), scratch_lines({3, 2, 4, 5, 1}));
+  expect_left(true);
   EXPECT_EQ(io.console_text(), "");
   EXPECT_EQ(io.exit_status(), inb::exit_ok);
 }
@@ -269,13 +275,12 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
 TEST_F(RelationshipPass, EmptyListsGiveAnEmptyResultFile) {
   struct Case {
     const char* pair_file;
-    std::vector<std::int64_t> positions;
   } cases[] = {
-      {"3 0\n101\n202\n203\n", {3, 5, 1}},  // no second list
-      {"0 2\n201\n102\n", {4, 2}},          // no first list: the second is still checked
-      {"-4 2\n201\n102\n", {4, 2}},         // a negative count counts as 0
-      {"2 /\n101\n202\n", {3, 5}},          // a count cut off by a slash reads 0
-      {"0 0\n", {}},
+      {"3 0\n101\n202\n203\n"},  // no second list
+      {"0 2\n201\n102\n"},        // no first list: the second is still checked
+      {"-4 2\n201\n102\n"},       // a negative count counts as 0
+      {"2 /\n101\n202\n"},        // a count cut off by a slash reads 0
+      {"0 0\n"},
   };
   birth_order(five_animals);
   for (const Case& c : cases) {
@@ -284,7 +289,7 @@ TEST_F(RelationshipPass, EmptyListsGiveAnEmptyResultFile) {
     Io io = Io::in_memory("");
     ASSERT_EQ(run(io, c.pair_file), 0) << c.pair_file;
     EXPECT_EQ(slurp(result_), "") << c.pair_file;
-    EXPECT_EQ(slurp(scratch_), scratch_lines(c.positions)) << c.pair_file;
+    expect_left(true, c.pair_file);
   }
 }
 
@@ -293,7 +298,7 @@ TEST_F(RelationshipPass, ExtraValuesOnANumberLineAreIgnored) {
   Io io = Io::in_memory("");
   ASSERT_EQ(run(io, "1 2 9 9\n101 102 103\n201,7 x\n203 / 5\n"), 0);
   EXPECT_EQ(slurp(result_), result_line(101, 201, "0.500000") + result_line(101, 203, "0.000000"));
-  EXPECT_EQ(slurp(scratch_), scratch_lines({3, 4, 1}));
+  expect_left(true);
 }
 
 TEST_F(RelationshipPass, PairFileIsReadOnceWhateverTheFirstCount) {
@@ -333,7 +338,7 @@ TEST_F(RenumberedPedigree, PositionsTurnIntoCodesAndAnimalStaysInCodeOrder) {
   EXPECT_EQ(slurp(result_), result_line(10, 20, "0.250000") + result_line(10, 30, "0.589256") +
                                 result_line(10, 40, "0.312500") + result_line(40, 20, "0.312500") +
                                 result_line(40, 30, "0.530330") + result_line(40, 40, "1.000000"));
-  EXPECT_EQ(slurp(scratch_), scratch_lines({3, 5, 4, 2, 5}));
+  expect_left(true);
   EXPECT_EQ(animal_, code_order_);
 }
 
@@ -343,12 +348,11 @@ TEST_F(RenumberedPedigree, NumberThatIsNoAnimalAbandonsThePass) {
   struct Case {
     const char* pair_file;
     const char* ordinal;  // I10
-    std::vector<std::int64_t> positions_before;
   } cases[] = {
-      {"1 2\n10\n20\n900\n", "         3", {3, 4}},  // an added parent
-      {"2 1\n10\n,5\n30\n", "         2", {3}},     // a null number reads 0
-      {"0 2\n30\n7\n", "         2", {2}},          // the second list is checked without a first
-      {"1 0\n0\n", "         1", {}},
+      {"1 2\n10\n20\n900\n", "         3"},  // an added parent
+      {"2 1\n10\n,5\n30\n", "         2"},     // a null number reads 0
+      {"0 2\n30\n7\n", "         2"},          // the second list is checked without a first
+      {"1 0\n0\n", "         1"},
   };
   for (const Case& c : cases) {
     Io io = Io::in_memory("");
@@ -356,7 +360,7 @@ TEST_F(RenumberedPedigree, NumberThatIsNoAnimalAbandonsThePass) {
     EXPECT_EQ(io.console_text(), report + c.ordinal + "\r\n \r\n" + std::string(inb::msg::pair_abandoned) + "\r\n")
         << c.pair_file;
     EXPECT_FALSE(fs::exists(result_)) << c.pair_file;
-    EXPECT_EQ(slurp(scratch_).value_or("absent"), scratch_lines(c.positions_before)) << c.pair_file;
+    expect_left(false, c.pair_file);
     EXPECT_EQ(animal_, code_order_);
     expect_channels_free(io);
   }
@@ -379,19 +383,54 @@ TEST_F(RelationshipPass, ResultOrScratchFileThatCannotBeWrittenAbandonsThePass) 
   }
 }
 
-TEST_F(RelationshipPass, PairFileShorterThanItsCountsEndsTheRunAndRemovesTheScratchFile) {
+// A pair file that cannot be read to the end of its numbers costs only the
+// pass: it returns, the old relationship result file stays, the scratch file
+// is gone, and the status is the failure's.
+TEST_F(RelationshipPass, PairFileThatFailsAbandonsOnlyThePass) {
+  struct Case {
+    const char* what;
+    std::string pair_file;  // empty: no pair file at all
+    int status;
+  } cases[] = {
+      {"one line too few", "2 2\n101\n102\n201\n", inb::exit_fatal_read},
+      {"only the counts", "2 2\n", inb::exit_fatal_read},
+      {"a counts line cut short", "2", inb::exit_fatal_read},
+      {"empty", " ", inb::exit_fatal_read},
+      // nine before it in the run (read from the console here)
+      {"the tenth out-of-range count", "99999999999 1\n101\n201\n", inb::exit_fatal_read},
+      {"cannot be opened", "", inb::exit_file},
+  };
   birth_order(five_animals);
-  Io io = Io::in_memory("");
-  try {
-    run(io, "2 2\n101\n102\n201\n");
-    FAIL() << "the pass returned";
-  } catch (const inb::RunStop& stop) {
-    EXPECT_EQ(stop.status, inb::exit_fatal_read);
+  const std::vector<std::int64_t> code_order = animal_;
+  for (const Case& c : cases) {
+    put(result_, "old relationships\n");
+    const bool tenth = std::string(c.what).find("tenth") != std::string::npos;
+    std::string console;
+    for (int k = 0; tenth && k < 9; ++k) console += "99999999999\n";
+    Io io = Io::in_memory(console);
+    for (int k = 0; tenth && k < 9; ++k) {
+      std::int32_t value = 0;
+      io.readfree(inb::console_in, {&value});
+    }
+    if (c.pair_file.empty()) {
+      const fs::path kept = pairs_;
+      pairs_ = dir_ / "no such pair file";
+      EXPECT_EQ(run_pass(io), 1) << c.what;
+      pairs_ = kept;
+    } else {
+      EXPECT_EQ(run(io, c.pair_file), 1) << c.what;
+    }
+    EXPECT_EQ(io.exit_status(), c.status) << c.what;
+    EXPECT_NE(io.diagnostics_text().find("the relationship pass is abandoned"), std::string::npos) << c.what;
+    EXPECT_EQ(io.console_text(), "") << c.what;
+    EXPECT_EQ(slurp(result_), "old relationships\n") << c.what;
+    EXPECT_EQ(animal_, code_order) << c.what;
+    if (!c.pair_file.empty()) {
+      expect_left(true, c.what);
+      expect_channels_free(io);
+    }
+    fs::remove(pairs_);
   }
-  EXPECT_TRUE(fs::exists(scratch_));
-  io.finish();
-  EXPECT_FALSE(fs::exists(scratch_));
-  EXPECT_FALSE(fs::exists(result_));
 }
 
 }  // namespace
