@@ -10,6 +10,10 @@
 
 #include "support/record_io.hpp"
 
+namespace inb {
+struct Message;
+}
+
 namespace inb::prep {
 
 using Column = std::span<std::int64_t>;
@@ -98,6 +102,10 @@ Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, C
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
                    Column key, Column code_map);
 
+// The renumbering notice (console: separating line, the notice, separating
+// line); the coding prints it at its first out-of-order position.
+void renumbering_notice(Io& io);
+
 // --- loop_check.cpp ---------------------------------------------------------
 
 enum class LoopLine { none, sire, dam, mixed };
@@ -118,8 +126,45 @@ LoopFinding find_pure_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, C
 // sire and dam links); none when there is no such code.
 LoopFinding find_mixed_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam);
 
+// The loop report of the file row `row` (separating line, the row with the
+// text, separating line); ends the run with status 1.
+[[noreturn]] void report_loop(Io& io, std::int64_t row, const Message& what);
+
 // Both checks; a loop is reported with the file row animal(c) - nadd.
 void check_loops(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire, ConstColumn dam,
                  Column sire_state, Column dam_state, Column path);
+
+// --- loop_search.cpp --------------------------------------------------------
+// Before the coding, on positions 1 .. nt (sire, dam: parent positions, 0
+// unknown; position nadd + r is file row r): is some animal its own ancestor?
+
+// Four scratch arrays of indices 0 .. nt (the coding's work arrays: the
+// coding runs only when there is no loop).
+struct LoopWork {
+  Column a, b, c, d;
+};
+
+// The first position whose sire or dam stands at or after it, 0 when none.
+std::int64_t first_out_of_order(std::int64_t nt, ConstColumn sire, ConstColumn dam);
+
+// none when no animal is its own ancestor.  Otherwise the first position on
+// a pure sire loop (sire) or a pure dam loop (dam), the sire loop first at
+// the same position; when there is no pure loop, the first position on any
+// loop (mixed).  Linear time: the loop-free path costs one pass when every
+// parent stands before its offspring, else one pass of Kahn's algorithm.
+LoopFinding find_loop_before_coding(std::int64_t nt, ConstColumn sire, ConstColumn dam, const LoopWork& w);
+
+// One shortest loop through found.code, along sire links only (sire), dam
+// links only (dam) or both (mixed): its length L, with path(1 .. L) the
+// positions on it from found.code, each followed by its parent (path(L) by
+// found.code); 0 when found.code lies on no such loop.  from: scratch 0 .. nt.
+std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, LoopFinding found, Column from,
+                           Column path);
+
+// The search; on a loop: the renumbering notice, a listing of the shortest
+// loop on standard error (rows and animal numbers), the loop report of the
+// first row found, status 1.  animal(p): the animal number at position p.
+void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
+                               ConstColumn dam, const LoopWork& w);
 
 }  // namespace inb::prep

@@ -14,12 +14,6 @@
 namespace inb::prep {
 namespace {
 
-void renumbering_notice(Io& io) {
-  io.writefree(console_out);
-  io.writefixed(console_out, layouts::A_A, {msg::renumber_notice1, msg::renumber_notice2});
-  io.writefree(console_out);
-}
-
 // Moves the rows from i0 on into the order given by scratch(i0 .. nt) (the
 // old position of the row for each new one) and maps every parent position
 // of those rows from old to new.  The keys are a buffer here.
@@ -113,6 +107,12 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
 }
 
 }  // namespace
+
+void renumbering_notice(Io& io) {
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A_A, {msg::renumber_notice1, msg::renumber_notice2});
+  io.writefree(console_out);
+}
 
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
                    Column key, Column code_map) {
