@@ -3,10 +3,13 @@
 // the file named after it.  Every array is a 1-based span of 64-bit values
 // (element i is row, position or code i; element 0 is present).  A problem
 // in the pedigree is reported on the console and ends the run (status 1).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "support/record_io.hpp"
 
@@ -85,7 +88,9 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // offspring, renumbering the rows from each out-of-order position on (the
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
-// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).
+// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  While it
+// renumbers, a note on standard error every note_every says how many animals
+// are in place.
 struct Coding {
   std::int64_t renumberings = 0;  // the rows sorted anew from a position on
   bool only_order = false;        // the rest taken at once in the only order
@@ -93,14 +98,33 @@ struct Coding {
                                   // renumberings would have ended)
 };
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added);
+                    Column scratch, Column key, Column code_map, ConstColumn added,
+                    std::chrono::steady_clock::duration note_every = std::chrono::seconds(5));
+
+// Where the keys of a renumbering are all different, their ascending order
+// is the only one, and any sort leaves what the partition-exchange sort
+// does.  sort_if_distinct sorts key(i0 .. nt) so, with the old positions
+// (scratch(j) = j on entry) moving along, in time linear in the rows; it
+// returns false, leaving key and scratch as they were, at the first key met
+// twice.  code_map serves as scratch.  The stamps (4 bytes per animal) are
+// obtained at the first call and kept for the coding's later renumberings.
+class KeyStamps {
+ public:
+  bool sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map);
+
+ private:
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t round_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> below_;
+};
 
 // One renumbering: the rows from i0 to nt, sorted by the later of their two
 // parent positions (the partition-exchange sort with animal, sire, dam and
-// the old positions moving along), then every parent position of those rows
-// mapped from old to new.
+// the old positions moving along; with stamps, a linear sort where the keys
+// are all different), then every parent position of those rows mapped from
+// old to new.
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
-                   Column key, Column code_map);
+                   Column key, Column code_map, KeyStamps* stamps = nullptr);
 
 // The renumbering notice (console: separating line, the notice, separating
 // line); the coding prints it at its first out-of-order position.
