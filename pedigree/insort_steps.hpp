@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -113,7 +115,10 @@ class KeyStamps {
   bool sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map);
 
  private:
-  std::vector<std::uint32_t> stamp_;
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint32_t[], Free> stamp_;  // 0 .. nt, from the first call on
   std::uint32_t round_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> below_;
 };

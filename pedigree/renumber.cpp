@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -112,15 +113,15 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
 }  // namespace
 
 bool KeyStamps::sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map) {
-  if (stamp_.empty()) {
-    try {
-      stamp_.assign(static_cast<std::size_t>(nt) + 1, 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+  // Zeroed memory from the system: only the pages of keys met are touched,
+  // so a pedigree whose keys repeat soon costs next to nothing.
+  const auto size = static_cast<std::size_t>(nt) + 1;
+  if (!stamp_) {
+    stamp_.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
+    if (!stamp_) return false;
   }
   if (++round_ == 0) {  // the stamps went round: start them again
-    std::fill(stamp_.begin(), stamp_.end(), 0);
+    std::fill(stamp_.get(), stamp_.get() + size, 0);
     round_ = 1;
   }
   // Each key is stamped with this round; a key met twice ends the attempt.
