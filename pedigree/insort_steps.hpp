@@ -91,8 +91,8 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
 // hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  While it
-// renumbers, a note on standard error every note_every says how many animals
-// are in place.
+// renumbers, a note on standard error says how many animals are in place:
+// the first after twice note_every, then every note_every.
 struct Coding {
   std::int64_t renumberings = 0;  // the rows sorted anew from a position on
   bool only_order = false;        // the rest taken at once in the only order

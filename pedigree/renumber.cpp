@@ -181,9 +181,10 @@ Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, C
   for (std::int64_t p = 1; p <= nt; ++p) animal[p] = p;
   Coding done;
   KeyStamps stamps;
-  // A coding that renumbers for long says how far it has come, at most once
-  // per note_every (asked at each renumbering, which costs far more).
-  auto next_note = std::chrono::steady_clock::now() + note_every;
+  // A coding that renumbers for long says how far it has come: first after
+  // twice note_every, so that a coding of a few seconds stays silent, then
+  // every note_every (asked at each renumbering, which costs far more).
+  auto next_note = std::chrono::steady_clock::now() + 2 * note_every;
   for (std::int64_t i = 1; i <= nt; ++i) {
     if (sire[i] < i && dam[i] < i) continue;
     if (done.renumberings == 0 && !done.only_order) renumbering_notice(io);
