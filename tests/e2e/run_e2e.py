@@ -36,6 +36,9 @@ Each case file (TOML) holds [[case]] tables:
     stdout_prefix = true       (stdout need only start with the lines given)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
+    stderr_lines = ["regex", ...]   (every line of standard error must match one of
+                                     them in full, e.g. progress notes that a slow
+                                     machine may print; none at all passes too)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
@@ -307,6 +310,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 failures.append(f"standard error lacks {text!r}")
         if expect.get("no_stderr") and proc.stderr:
             failures.append("standard error is not empty")
+        if "stderr_lines" in expect:
+            for line in proc.stderr.decode("utf-8", "backslashreplace").splitlines():
+                if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
+                    failures.append(f"standard error has an unexpected line {line!r}")
 
         left = set()
         for root, dirs, names in os.walk(workdir):
