@@ -114,7 +114,7 @@ TEST(LoopSearch, SmallPedigrees) {
       // Position 2 lies on both: the sire text.
       {"on_both", {0, 0, 3, 2}, {0, 0, 3, 2}, {LoopLine::sire, 2}},
       // The dam loop's first position comes before the sire loop's.
-      {"dam_loop_first", {0, 0, 0, 5, 4}, {0, 3, 2, 0, 0}, {LoopLine::dam, 2}},
+      {"dam_loop_first", {0, 0, 0, 0, 5, 4}, {0, 0, 3, 2, 0, 0}, {LoopLine::dam, 2}},
       // 2's sire is 3, 3's dam is 2: no pure loop.
       {"mixed", {0, 0, 3, 0}, {0, 0, 0, 2}, {LoopLine::mixed, 2}},
       // The descendant of a loop, at position 1, is on no loop.
@@ -127,6 +127,7 @@ TEST(LoopSearch, SmallPedigrees) {
       {"two_mixed", {0, 0, 0, 4, 0, 2}, {0, 0, 5, 0, 3, 0}, {LoopLine::mixed, 2}},
   };
   for (const Case& c : cases) {
+    ASSERT_EQ(c.sire.size(), c.dam.size()) << c.name;
     Pedigree p(static_cast<int64_t>(c.sire.size()) - 1);
     p.sire = c.sire;
     p.dam = c.dam;
