@@ -5,7 +5,7 @@
 //
 //   generate_pedigree --animals N --order birth|moved|reverse|random
 //                     [--moved-fraction F] [--seed S] [--stats] [--sample K]
-//                     [--out FILE] [--unshared-unlisted]
+//                     [--out FILE] [--unshared-unlisted] [--loop-row R]
 //
 // Writes N records "animal sire dam" (blank-separated, 0 = unknown parent) to
 // standard output or FILE.  The same arguments always give the same file.
@@ -25,6 +25,11 @@
 //                     second parent option its animal count stays that of
 //                     the file (a file of 19,999,999 records stays within
 //                     the animal limit)
+//   --loop-row R      a data-entry error that makes a loop: the sire of the
+//                     animal in file row R (or, when it has no offspring, in
+//                     the first row after it of an animal that has) becomes
+//                     its youngest listed descendant (rows concerned printed
+//                     on standard error; the file is otherwise the same)
 //
 // The model
 // ---------
@@ -767,6 +772,49 @@ int64_t parent_number(const Records& rec, int32_t r) {
   return rec.unlisted[static_cast<std::size_t>(-2 - r)];
 }
 
+// --loop-row: the record at file row `row` (or the first after it with
+// offspring) gets its youngest listed descendant as its sire.  Descendants
+// follow their ancestors in birth order, so one pass from the record on marks
+// them all.
+void plant_loop(Records& rec, const std::vector<int32_t>& birth, const std::vector<int32_t>& file, int64_t row) {
+  std::vector<uint8_t> descends(rec.size(), 0);
+  for (std::size_t i = 0; i < rec.size(); ++i)
+    for (int32_t p : {rec.sire[i], rec.dam[i]})
+      if (p >= 0) descends[p] = 1;  // for now: has offspring
+  while (row < static_cast<int64_t>(file.size()) && !descends[file[static_cast<std::size_t>(row - 1)]]) ++row;
+  const int32_t r = file[static_cast<std::size_t>(row - 1)];
+  std::fill(descends.begin(), descends.end(), 0);
+  descends[r] = 1;
+  int64_t count = 0;
+  int32_t youngest = -1;
+  bool after = false;
+  for (int32_t i : birth) {
+    if (i == r) {
+      after = true;
+      continue;
+    }
+    if (!after) continue;
+    const bool by_sire = rec.sire[i] >= 0 && descends[rec.sire[i]];
+    const bool by_dam = rec.dam[i] >= 0 && descends[rec.dam[i]];
+    if (by_sire || by_dam) {
+      descends[i] = 1;
+      ++count;
+      youngest = i;
+    }
+  }
+  if (youngest < 0) {
+    std::fprintf(stderr, "generate_pedigree: the animal of row %lld has no listed descendant\n",
+                 static_cast<long long>(row));
+    std::exit(1);
+  }
+  int64_t youngest_row = 0;
+  for (std::size_t k = 0; k < file.size(); ++k)
+    if (file[k] == youngest) youngest_row = static_cast<int64_t>(k) + 1;
+  rec.sire[r] = youngest;
+  std::fprintf(stderr, "row %lld (%lld descendants) now by the animal of row %lld\n", static_cast<long long>(row),
+               static_cast<long long>(count), static_cast<long long>(youngest_row));
+}
+
 // --- figures ----------------------------------------------------------------------
 void print_stats(const Generated& g, const std::vector<int32_t>& birth, std::size_t sample, uint64_t seed) {
   const Records& rec = g.rec;
@@ -887,7 +935,7 @@ void print_stats(const Generated& g, const std::vector<int32_t>& birth, std::siz
   std::fprintf(stderr,
                "usage: generate_pedigree --animals N --order birth|moved|reverse|random\n"
                "                         [--moved-fraction F] [--seed S] [--stats] [--sample K] [--out FILE]\n"
-               "                         [--unshared-unlisted]\n");
+               "                         [--unshared-unlisted] [--loop-row R]\n");
   std::exit(msg ? 1 : 0);
 }
 
@@ -908,6 +956,7 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   bool stats = false;
   bool unshared_unlisted = false;
+  int64_t loop_row = 0;
   std::size_t sample = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -927,16 +976,19 @@ int main(int argc, char** argv) {
     else if (a == "--out") out = value();
     else if (a == "--stats") stats = true;
     else if (a == "--unshared-unlisted") unshared_unlisted = true;
+    else if (a == "--loop-row") loop_row = parse_number<int64_t>(value(), "--loop-row");
     else if (a == "--help" || a == "-h") usage(nullptr);
     else usage((std::string("unknown argument ") + std::string(a)).c_str());
   }
   if (animals < 0) usage("--animals is required");
   if (animals > 1'000'000'000) usage("--animals is too large");
   if (order != "birth" && order != "moved" && order != "reverse" && order != "random") usage("bad --order");
+  if (loop_row < 0 || loop_row > animals) usage("bad --loop-row");
+  if (loop_row > 0 && stats) usage("--stats follows ancestors, which a loop makes endless: not with --loop-row");
 
   const auto t0 = std::chrono::steady_clock::now();
-  const Generated g = generate(animals, seed, unshared_unlisted);
-  const Records& rec = g.rec;
+  Generated g = generate(animals, seed, unshared_unlisted);
+  Records& rec = g.rec;
   const std::vector<int32_t> birth = birth_order(rec);
 
   Rng rng(seed ^ 0x0bde0bde0bde0bdeULL);
@@ -962,6 +1014,8 @@ int main(int argc, char** argv) {
     std::size_t mi = 0, si = 0;
     for (std::size_t k = 0; k < n; ++k) file.push_back(place[k] ? movers[mi++] : stay[si++]);
   }
+
+  if (loop_row > 0) plant_loop(rec, birth, file, loop_row);
 
   std::FILE* f = stdout;
   if (!out.empty()) {

@@ -18,8 +18,10 @@ namespace inb {
 // returned by it on the second.  They check the pedigree (an animal that is
 // its own parent, animal numbers of 0 or below, duplicates), resolve parent
 // numbers that are not animal numbers (parentopt 1: unknown; 2: common ones
-// added as animals), code the animals so that parents come before offspring
-// and check for loops; a problem is reported on the console and ends the run.
+// added as animals), look for loops (an animal that is its own ancestor:
+// reported at its file row, with the loop listed on standard error), code
+// the animals so that parents come before offspring and check the coded
+// pedigree once more; a problem is reported on the console and ends the run.
 // On return nadd holds the number of added parents.  Under parentopt 2 with
 // nadd > 0, mode 1 returns early (animal sorted, sire and dam as read) and the
 // caller must enlarge its arrays to nped + nadd + 1, load the file again and

@@ -3,12 +3,21 @@
 // the file named after it.  Every array is a 1-based span of 64-bit values
 // (element i is row, position or code i; element 0 is present).  A problem
 // in the pedigree is reported on the console and ends the run (status 1).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "support/record_io.hpp"
+
+namespace inb {
+struct Message;
+}
 
 namespace inb::prep {
 
@@ -81,7 +90,9 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // offspring, renumbering the rows from each out-of-order position on (the
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
-// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).
+// hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  While it
+// renumbers, a note on standard error says how many animals are in place:
+// the first after twice note_every, then every note_every.
 struct Coding {
   std::int64_t renumberings = 0;  // the rows sorted anew from a position on
   bool only_order = false;        // the rest taken at once in the only order
@@ -89,14 +100,40 @@ struct Coding {
                                   // renumberings would have ended)
 };
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added);
+                    Column scratch, Column key, Column code_map, ConstColumn added,
+                    std::chrono::steady_clock::duration note_every = std::chrono::seconds(5));
+
+// Where the keys of a renumbering are all different, their ascending order
+// is the only one, and any sort leaves what the partition-exchange sort
+// does.  sort_if_distinct sorts key(i0 .. nt) so, with the old positions
+// (scratch(j) = j on entry) moving along, in time linear in the rows; it
+// returns false, leaving key and scratch as they were, at the first key met
+// twice.  code_map serves as scratch.  The stamps (4 bytes per animal) are
+// obtained at the first call and kept for the coding's later renumberings.
+class KeyStamps {
+ public:
+  bool sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map);
+
+ private:
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint32_t[], Free> stamp_;  // 0 .. nt, from the first call on
+  std::uint32_t round_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> below_;
+};
 
 // One renumbering: the rows from i0 to nt, sorted by the later of their two
 // parent positions (the partition-exchange sort with animal, sire, dam and
-// the old positions moving along), then every parent position of those rows
-// mapped from old to new.
+// the old positions moving along; with stamps, a linear sort where the keys
+// are all different), then every parent position of those rows mapped from
+// old to new.
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
-                   Column key, Column code_map);
+                   Column key, Column code_map, KeyStamps* stamps = nullptr);
+
+// The renumbering notice (console: separating line, the notice, separating
+// line); the coding prints it at its first out-of-order position.
+void renumbering_notice(Io& io);
 
 // --- loop_check.cpp ---------------------------------------------------------
 
@@ -118,8 +155,45 @@ LoopFinding find_pure_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, C
 // sire and dam links); none when there is no such code.
 LoopFinding find_mixed_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam);
 
+// The loop report of the file row `row` (separating line, the row with the
+// text, separating line); ends the run with status 1.
+[[noreturn]] void report_loop(Io& io, std::int64_t row, const Message& what);
+
 // Both checks; a loop is reported with the file row animal(c) - nadd.
 void check_loops(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire, ConstColumn dam,
                  Column sire_state, Column dam_state, Column path);
+
+// --- loop_search.cpp --------------------------------------------------------
+// Before the coding, on positions 1 .. nt (sire, dam: parent positions, 0
+// unknown; position nadd + r is file row r): is some animal its own ancestor?
+
+// Four scratch arrays of indices 0 .. nt (the coding's work arrays: the
+// coding runs only when there is no loop).
+struct LoopWork {
+  Column a, b, c, d;
+};
+
+// The first position whose sire or dam stands at or after it, 0 when none.
+std::int64_t first_out_of_order(std::int64_t nt, ConstColumn sire, ConstColumn dam);
+
+// none when no animal is its own ancestor.  Otherwise the first position on
+// a pure sire loop (sire) or a pure dam loop (dam), the sire loop first at
+// the same position; when there is no pure loop, the first position on any
+// loop (mixed).  Linear time: the loop-free path costs one pass when every
+// parent stands before its offspring, else one pass of Kahn's algorithm.
+LoopFinding find_loop_before_coding(std::int64_t nt, ConstColumn sire, ConstColumn dam, const LoopWork& w);
+
+// One shortest loop through found.code, along sire links only (sire), dam
+// links only (dam) or both (mixed): its length L, with path(1 .. L) the
+// positions on it from found.code, each followed by its parent (path(L) by
+// found.code); 0 when found.code lies on no such loop.  from: scratch 0 .. nt.
+std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, LoopFinding found, Column from,
+                           Column path);
+
+// The search; on a loop: the renumbering notice, a listing of the shortest
+// loop on standard error (rows and animal numbers), the loop report of the
+// first row found, status 1.  animal(p): the animal number at position p.
+void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
+                               ConstColumn dam, const LoopWork& w);
 
 }  // namespace inb::prep

@@ -56,14 +56,14 @@ void follow_lines(std::int64_t nt, ConstColumn parent, Column state, Column path
   }
 }
 
-[[noreturn]] void report_loop(Io& io, std::int64_t row, const Message& what) {
+}  // namespace
+
+void report_loop(Io& io, std::int64_t row, const Message& what) {
   io.writefree(console_out);
   io.writefixed(console_out, layouts::A_I10_A_A, {msg::loop_row_head, row, msg::loop_row_tail, what});
   io.writefree(console_out);
   io.stoprun(exit_reported);
 }
-
-}  // namespace
 
 LoopFinding find_pure_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, Column sire_state, Column dam_state,
                            Column path) {

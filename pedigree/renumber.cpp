@@ -3,8 +3,12 @@
 // position whose sire or dam stands at or after it, the rest of the pedigree
 // is renumbered by the later of the two parent positions.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
@@ -13,12 +17,6 @@
 
 namespace inb::prep {
 namespace {
-
-void renumbering_notice(Io& io) {
-  io.writefree(console_out);
-  io.writefixed(console_out, layouts::A_A, {msg::renumber_notice1, msg::renumber_notice2});
-  io.writefree(console_out);
-}
 
 // Moves the rows from i0 on into the order given by scratch(i0 .. nt) (the
 // old position of the row for each new one) and maps every parent position
@@ -114,8 +112,54 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
 
 }  // namespace
 
+bool KeyStamps::sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map) {
+  // Zeroed memory from the system: only the pages of keys met are touched,
+  // so a pedigree whose keys repeat soon costs next to nothing.
+  const auto size = static_cast<std::size_t>(nt) + 1;
+  if (!stamp_) {
+    stamp_.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
+    if (!stamp_) return false;
+  }
+  if (++round_ == 0) {  // the stamps went round: start them again
+    std::fill(stamp_.get(), stamp_.get() + size, 0);
+    round_ = 1;
+  }
+  // Each key is stamped with this round; a key met twice ends the attempt.
+  // Keys at or after i0 note their row in code_map (free until the rows are
+  // moved); the keys before i0 (rows whose parents are all placed) are few
+  // and sorted apart.
+  below_.clear();
+  for (std::int64_t j = i0; j <= nt; ++j) {
+    const std::int64_t k = key[j];
+    if (stamp_[k] == round_) return false;
+    stamp_[k] = round_;
+    if (k < i0)
+      below_.emplace_back(k, j);
+    else
+      code_map[k] = j;
+  }
+  std::sort(below_.begin(), below_.end());
+  std::int64_t at = i0;
+  for (const auto& [k, j] : below_) {
+    key[at] = k;
+    scratch[at++] = j;
+  }
+  for (std::int64_t k = i0; k <= nt; ++k)
+    if (stamp_[k] == round_) {
+      key[at] = k;
+      scratch[at++] = code_map[k];
+    }
+  return true;
+}
+
+void renumbering_notice(Io& io) {
+  io.writefree(console_out);
+  io.writefixed(console_out, layouts::A_A, {msg::renumber_notice1, msg::renumber_notice2});
+  io.writefree(console_out);
+}
+
 void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
-                   Column key, Column code_map) {
+                   Column key, Column code_map, KeyStamps* stamps) {
   in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
     for (std::int64_t j = a; j <= b; ++j) {
       scratch[j] = j;
@@ -126,17 +170,29 @@ void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire,
   // codes depend on it.  The sort compares keys only, so the old positions
   // alone are moved along and the rows follow them afterwards (the keys are
   // not needed after the sort and hold each column in turn).
-  iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, key, scratch);
+  if (stamps == nullptr || !stamps->sort_if_distinct(i0, nt, key, scratch, code_map))
+    iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, key, scratch);
   move_rows(i0, nt, animal, sire, dam, scratch, key, code_map);
 }
 
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added) {
+                    Column scratch, Column key, Column code_map, ConstColumn added,
+                    std::chrono::steady_clock::duration note_every) {
   for (std::int64_t p = 1; p <= nt; ++p) animal[p] = p;
   Coding done;
+  KeyStamps stamps;
+  // A coding that renumbers for long says how far it has come: first after
+  // twice note_every, so that a coding of a few seconds stays silent, then
+  // every note_every (asked at each renumbering, which costs far more).
+  auto next_note = std::chrono::steady_clock::now() + 2 * note_every;
   for (std::int64_t i = 1; i <= nt; ++i) {
     if (sire[i] < i && dam[i] < i) continue;
     if (done.renumberings == 0 && !done.only_order) renumbering_notice(io);
+    if (const auto now = std::chrono::steady_clock::now(); now >= next_note) {
+      io.diagnostic("putting parents before their offspring: " + std::to_string(i - 1) + " of " + std::to_string(nt) +
+                    " animals placed");
+      next_note = now + note_every;
+    }
     // Whether the rest has a single order is asked at the 1st, 2nd, 4th,
     // 8th, ... renumbering: each asking costs about what a renumbering does.
     const std::int64_t asked = done.renumberings + 1;
@@ -145,7 +201,7 @@ Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, C
       continue;
     }
     ++done.renumberings;
-    renumber_from(i, nt, animal, sire, dam, scratch, key, code_map);
+    renumber_from(i, nt, animal, sire, dam, scratch, key, code_map, &stamps);
   }
   for (std::int32_t i = 1; i <= nadd; ++i) animal[i] = added[i];
   return done;

@@ -10,6 +10,11 @@
     pathological.py chain N OUT                a sire line of N animals, youngest first
     pathological.py reverse N OUT              N animals with parents among the 20,000
                                                born just before, youngest first
+    pathological.py deep N OUT G               N animals in G generations of N/G, each
+                                               by a sire and out of a dam of the one
+                                               before, in random order
+    pathological.py two-lines N OUT            two sire lines of N animals each, listed
+                                               youngest first, their rows in turn
     pathological.py against-sort N OUT         N animals (no parents) whose numbers, in
                                                file order, make the partition-exchange sort
                                                split off a row or two at a time; rows 3 and
@@ -72,6 +77,30 @@ def reverse(n, seed=7):
             d = 0
         rows.append((TAG + k, TAG + s if s else 0, TAG + d if d else 0))
     return rows[::-1]
+
+
+def deep(n, generations, seed=9):
+    rng = random.Random(seed)
+    size = n // generations
+    rows = []
+    for k in range(n):
+        g = k // size
+        if g == 0:
+            s = d = 0
+        else:
+            s, d = rng.sample(range((g - 1) * size + 1, g * size + 1), 2)
+        rows.append((TAG + k + 1, TAG + s if s else 0, TAG + d if d else 0))
+    rng.shuffle(rows)
+    return rows
+
+
+def two_lines(n):
+    rows = []
+    for k in range(n, 0, -1):
+        for line in (0, 1):
+            a = TAG + 2 * k - line
+            rows.append((a, a - 2 if k > 1 else 0, 0))
+    return rows
 
 
 def against_sort(n):
@@ -202,6 +231,10 @@ def main(argv):
         rows = chain(n)
     elif what == "reverse":
         rows = reverse(n)
+    elif what == "deep":
+        rows = deep(n, int(argv[4]))
+    elif what == "two-lines":
+        rows = two_lines(n)
     elif what == "against-sort":
         rows = against_sort_file(n)
     elif what == "against-renumbering":

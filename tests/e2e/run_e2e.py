@@ -56,6 +56,9 @@ Each case file (TOML) holds [[case]] tables:
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
+    stderr_lines = ["regex", ...]   (every line of standard error must match one of
+                                     them in full, e.g. progress notes that a slow
+                                     machine may print; none at all passes too)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
@@ -441,6 +444,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     "expected", "actual")))
             if expect.get("no_stderr") and stderr:
                 failures.append(which + "standard error is not empty")
+            if "stderr_lines" in expect:
+                for line in stderr.decode("utf-8", "backslashreplace").splitlines():
+                    if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
+                        failures.append(f"{which}standard error has an unexpected line {line!r}")
 
         left = files_in(workdir)
         expected_files = {}

@@ -216,15 +216,16 @@ TEST(Insort, Reports) {
        20000000,
        duplicate(4, 2, 6)},
       {"duplicate_19_digits", {{big, 0, 0}, {1, 0, 0}, {big, 0, 0}}, 1, 20000000, duplicate(big, 1, 3)},
-      {"sire_loop", {{5, 0, 0}, {1, 2, 0}, {2, 1, 0}}, 1, 20000000, notice + loop(3, msg::sire_loop)},
-      {"dam_loop", {{5, 0, 0}, {1, 0, 2}, {2, 0, 1}}, 1, 20000000, notice + loop(3, msg::dam_loop)},
-      {"mixed_loop", {{5, 0, 0}, {1, 2, 0}, {2, 0, 1}}, 1, 20000000, notice + loop(3, msg::mixed_loop)},
-      // The loop closes at code 2, input position 3 = row 2 + one added parent.
+      // A loop is reported at the first file row on it.
+      {"sire_loop", {{5, 0, 0}, {1, 2, 0}, {2, 1, 0}}, 1, 20000000, notice + loop(2, msg::sire_loop)},
+      {"dam_loop", {{5, 0, 0}, {1, 0, 2}, {2, 0, 1}}, 1, 20000000, notice + loop(2, msg::dam_loop)},
+      {"mixed_loop", {{5, 0, 0}, {1, 2, 0}, {2, 0, 1}}, 1, 20000000, notice + loop(2, msg::mixed_loop)},
+      // Rows 1 and 2 on a sire loop (positions 2 and 3 after one added parent).
       {"sire_loop_after_added_parent",
        {{1, 2, 8}, {2, 1, 8}},
        2,
        20000000,
-       count_line(1) + notice + loop(2, msg::sire_loop)},
+       count_line(1) + notice + loop(1, msg::sire_loop)},
       {"over_the_limit", {{1, 7, 0}, {2, 7, 0}, {3, 8, 8}}, 2, 4, limit(2, 3)},
   };
   for (const ReportCase& c : cases) {
@@ -277,16 +278,12 @@ TEST(Insort, PublicPedigreeWithErrors) {
     EXPECT_EQ(out.console, own_parent(1149, 276000811476506));
   }
   // Its own dam mended, the dam-line loop of rows 890, 6209, 4764, 4584
-  // remains.  The renumbering from a later position moves the row that was
-  // the dam of row 4764 (left out of order by an earlier renumbering, so its
-  // parent codes are not mapped again): its dam code then names another
-  // animal, the pure dam line no longer closes, and the check of parent
-  // codes reports row 4764.
+  // remains: reported at its first row, with the dam text.
   records[1148].dam = 0;
   for (int parentopt : {1, 2}) {
     const Outcome out = prepare(records, parentopt);
     EXPECT_EQ(out.status, inb::exit_reported);
-    EXPECT_EQ(out.console, (parentopt == 2 ? count_line(1) : "") + notice + loop(4764, msg::mixed_loop));
+    EXPECT_EQ(out.console, (parentopt == 2 ? count_line(1) : "") + notice + loop(890, msg::dam_loop));
   }
   // The loop broken as well: the file is coded.
   const std::vector<Record> mended = read_records("PedigWithErrors-fixed.ped");

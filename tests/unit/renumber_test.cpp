@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
-#include <cstdint>
 #include <numeric>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/messages.hpp"
+#include "support/qsort.hpp"
 
 namespace {
 
@@ -116,6 +120,7 @@ void expect_same_coding(const Positions& p, const std::string& what, bool loop_f
   const std::string notice =
       " \r\n" + std::string(inb::msg::renumber_notice1) + std::string(inb::msg::renumber_notice2) + "\r\n \r\n";
   EXPECT_EQ(io.console_text(), expected > 0 ? notice : "") << what;
+  EXPECT_EQ(io.diagnostics_text(), "") << what;  // no progress note for a quick coding
   if (!loop_free) return;
   for (int64_t c = 1; c <= nt; ++c) {
     ASSERT_TRUE(mine.sire[c] < c && mine.dam[c] < c) << what << " code " << c;
@@ -171,6 +176,30 @@ TEST(Renumbering, SeveralRenumberingsOneNotice) {
       inb::prep::code_animals(io, n, 0, mine.animal, mine.sire, mine.dam, scratch, key, code_map, p.added);
   EXPECT_GT(coding.renumberings, 1);
   expect_same_coding(p, "two lines", true);
+
+  // Notes asked for at every renumbering: how many animals stand in place
+  // before it, ever more, and nothing else changes.
+  Positions noted = p;
+  inb::Io noting = inb::Io::in_memory("");
+  const inb::prep::Coding again = inb::prep::code_animals(noting, n, 0, noted.animal, noted.sire, noted.dam, scratch,
+                                                          key, code_map, p.added, std::chrono::seconds(0));
+  EXPECT_EQ(noted.sire, mine.sire);
+  EXPECT_EQ(noted.dam, mine.dam);
+  std::istringstream lines(noting.diagnostics_text());
+  const std::string head = "inbreed: putting parents before their offspring: ";
+  int64_t notes = 0, last_placed = -1;
+  for (std::string text; std::getline(lines, text); ++notes) {
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    std::istringstream rest(text.substr(head.size()));
+    int64_t placed = -1, of = 0;
+    std::string word;
+    rest >> placed >> word >> of;
+    EXPECT_EQ(word + " " + std::to_string(of), "of 12");
+    EXPECT_GT(placed, last_placed);
+    last_placed = placed;
+  }
+  EXPECT_EQ(notes, again.renumberings + (again.only_order ? 1 : 0));
+  EXPECT_EQ(noting.diagnostics_text().substr(0, head.size() + 23), head + "0 of 12 animals placed\n");
 }
 
 // When only one order puts parents first, it is taken at once; the codes are
@@ -276,3 +305,38 @@ TEST(Renumbering, PublicPedigrees) {
 }
 
 }  // namespace
+
+// The linear sort of a renumbering whose keys are all different leaves what
+// the partition-exchange sort leaves; a key met twice leaves the sort to it.
+TEST(Renumbering, DistinctKeysSortedAsThePartitionExchangeSort) {
+  std::mt19937_64 rng(3);
+  inb::prep::KeyStamps stamps;
+  const int64_t nt = 300;
+  for (int round = 0; round < 200; ++round) {
+    const int64_t i0 = 1 + round % 250;
+    // The keys: different values from 0 .. nt, some before i0, some after;
+    // every fourth round one of them twice.
+    Column values(nt + 1);
+    std::iota(values.begin(), values.end(), 0);
+    std::shuffle(values.begin(), values.end(), rng);
+    Column key(nt + 1, 0), scratch(nt + 1, 0), code_map(nt + 1, -5);
+    for (int64_t j = i0; j <= nt; ++j) {
+      key[j] = values[j - i0];
+      scratch[j] = j;
+    }
+    const bool twice = round % 4 == 3 && nt > i0;
+    if (twice) key[nt] = key[i0];
+    Column their_key = key, their_scratch = scratch;
+    inb::iqsort(static_cast<std::int32_t>(i0), static_cast<std::int32_t>(nt), 2, their_key, their_scratch);
+    const Column key_before = key, scratch_before = scratch;
+    const bool sorted = stamps.sort_if_distinct(i0, nt, key, scratch, code_map);
+    EXPECT_EQ(sorted, !twice) << "round " << round;
+    if (sorted) {
+      EXPECT_EQ(key, their_key) << "round " << round;
+      EXPECT_EQ(scratch, their_scratch) << "round " << round;
+    } else {
+      EXPECT_EQ(key, key_before) << "round " << round;
+      EXPECT_EQ(scratch, scratch_before) << "round " << round;
+    }
+  }
+}
