@@ -31,13 +31,6 @@ struct Companions {
   }
 };
 
-// Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
-// takes as dividing value the larger of its first key and the first differing
-// key met when probing lo+m, hi, lo+m-1, hi-1, ... (m = half the length), and
-// is split by the exchanges below into keys below that value and keys at or
-// above it.  The two parts are disjoint, so the smaller is sorted first (by a
-// nested call) and the larger one by the loop, which keeps the nesting depth
-// below log2 of the length.  Only positions lo .. hi are touched.
 // Threads that a large sort may start besides the calling one: the two parts
 // of a split are independent, so a part of at least parallel_from rows may
 // be sorted by a thread of its own while this one goes on with the other.
@@ -286,7 +279,7 @@ template <class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep);
 
-// A deep range: the method's steps with the scans of KeyBlocks.  Parts below
+// A deep range: the method's steps with the scans of KeyBlocks.  Ranges below
 // deep.smallest rows go back to the plain scans (their blocks are not looked
 // at again: every later scan lies in another part).
 template <class Rows>
@@ -355,6 +348,13 @@ void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers*
   sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
 }
 
+// Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
+// takes as dividing value the larger of its first key and the first differing
+// key met when probing lo+m, hi, lo+m-1, hi-1, ... (m = half the length), and
+// is split by the exchanges below into keys below that value and keys at or
+// above it.  The two parts are disjoint, so the smaller is sorted first (by a
+// nested call) and the larger one by the loop, which keeps the nesting depth
+// below log2 of the length.  Only positions lo .. hi are touched.
 template <class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep) {
