@@ -55,7 +55,8 @@ Each case file (TOML) holds [[case]] tables:
 
 With --wine, the Windows executable runs under that Wine loader; cases that
 need what Wine cannot give (another user, an address-space limit, a preloaded
-library) are skipped with the reason printed.
+library) are skipped with the reason printed.  Run by a user other than root,
+the cases that need root (run_as, tmpfs) are skipped the same way.
 
 Every file left in the directory must be listed among the inputs (which must
 be unchanged) or the expected files, unless any_files is set.
@@ -103,6 +104,13 @@ def not_applicable(case):
     wanted = case.get("platform")
     if wanted and wanted != ("windows" if WINE else "linux"):
         return f"for {wanted} only"
+    if os.geteuid() != 0:
+        # Another user's view of the files, and a file system of our own, need
+        # root; CI runs as root and so runs these cases too.
+        if case.get("run_as"):
+            return "runs the program as another user (setpriv), which needs root"
+        if case.get("tmpfs"):
+            return "mounts a small file system to fill it, which needs root"
     if WINE:
         if case.get("run_as"):
             return "runs the program as another user (setpriv), which Wine cannot"
@@ -388,6 +396,7 @@ def main():
     parser.add_argument("--change-shim", default="", help="the library that the cases with 'change' preload")
     parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    parser.add_argument("--index", type=int, default=0, help="run only the case at this place (from 1) of each file")
     parser.add_argument("--wine", default="", help="run the Windows executable under this Wine loader")
     parser.add_argument("--generator", default="", help="the pedigree generator that 'prepare' commands may run")
     parser.add_argument("case_files", nargs="+")
@@ -402,8 +411,10 @@ def main():
     for path in args.case_files:
         with open(path, "rb") as f:
             cases = tomllib.load(f).get("case", [])
-        for case in cases:
+        for place, case in enumerate(cases, 1):
             if args.only and args.only not in case["name"]:
+                continue
+            if args.index and args.index != place:
                 continue
             if args.sanitized and case.get("limit_memory_mb"):
                 continue  # the sanitizers' shadow memory does not fit under a limit
@@ -422,6 +433,9 @@ def main():
                 passed += 1
                 print(f"ok   {os.path.basename(path)}: {name}")
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    if passed + failed + skipped == 0:
+        print("no case was selected")
+        return 1
     return 1 if failed else 0
 
 
