@@ -34,6 +34,9 @@ Each case file (TOML) holds [[case]] tables:
     time-stamp lines are written ##時##分##.###秒
     '''
     stdout_prefix = true       (stdout need only start with the lines given)
+                                (a line @dialogue in stdout stands for the prompts of a
+                                 dialogue with new names and answers taken at once: steps
+                                 1 to 6, and 7 and 8 when the fifth answer is yes)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
@@ -119,6 +122,36 @@ def not_applicable(case):
         if case.get("change"):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
     return None
+
+
+# The prompts of a dialogue in which every name is new and every answer is
+# taken at once; an expected stdout may stand for them with the line @dialogue.
+PROMPTS_START = """血統ファイル名を入力して下さい.
+個体の親番号が個体番号の列にない場合の処理方法を選択して下さい(1-2).
+   1. 共通な親番号を持つ個体間の血縁関係を無視する.
+   2. 共通な親番号を持つ個体間の血縁関係を考慮する.
+近交係数のファイルへの出力形態を選択して下さい(1-3).
+   1. 血統ファイルの個体順に出力する.
+   2. ソートした個体番号順に出力する.
+   3. １および２のファイルを出力する.
+近交係数の出力ファイル名を入力して下さい.
+血縁係数を算出しますか(Y/N).
+"""
+PROMPTS_PAIRS = """血縁ファイル名を入力して下さい.
+出力先のファイル名を入力して下さい.
+"""
+
+
+def expand_dialogue(text, stdin):
+    """The line @dialogue of an expected stdout, written out: the prompts of
+    steps 1 to 6, and of steps 7 and 8 when the fifth answer is yes."""
+    if "@dialogue\n" not in text:
+        return text
+    answers = stdin.split("\n")
+    prompts = PROMPTS_START
+    if len(answers) > 4 and answers[4].strip()[:1] in ("y", "Y"):
+        prompts += PROMPTS_PAIRS
+    return text.replace("@dialogue\n", prompts, 1)
 
 
 def encode_lines(text):
@@ -304,7 +337,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if "status" in expect and proc.returncode != expect["status"]:
             failures.append(f"exit status {proc.returncode}, expected {expect['status']}")
         if "stdout" in expect:
-            want = encode_lines(expect["stdout"])
+            want = encode_lines(expand_dialogue(expect["stdout"], case.get("stdin", "")))
             got = TIME_LINE.sub(MASK, proc.stdout)
             if expect.get("stdout_prefix"):
                 got = got[: len(want)]
