@@ -61,12 +61,17 @@ need what Wine cannot give (another user, an address-space limit, a preloaded
 library) are skipped with the reason printed.  Run by a user other than root,
 the cases that need root (run_as, tmpfs) are skipped the same way.
 
+With --update, a failing case's file gets what the run gave (status, console,
+result files written on one line each), to be reviewed with git diff; what
+cannot be written so is named, to be mended by hand.
+
 Every file left in the directory must be listed among the inputs (which must
 be unchanged) or the expected files, unless any_files is set.
 """
 import argparse
 import fcntl
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -81,6 +86,7 @@ TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
 WINE = None  # the Wine loader, when the program is the Windows executable
 GENERATOR = ""  # the pedigree generator for 'prepare' commands
+ACTUAL = {}  # what the last case's run gave: status, stdout (time stamps masked), files
 
 
 def wine_environment():
@@ -331,6 +337,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                               timeout=case.get("timeout", 600), preexec_fn=apply_limit)
         took = time.monotonic() - started
 
+        ACTUAL.clear()
+        ACTUAL.update(status=proc.returncode, stdout=TIME_LINE.sub(MASK, proc.stdout), files={})
         expect = case.get("expect", {})
         if "seconds" in expect and took > expect["seconds"]:
             failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
@@ -385,6 +393,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if path := result_file(fname):
                 with open(path, "rb") as f:
                     got = f.read()
+                ACTUAL["files"][fname] = got
                 if got != want:
                     failures.append(f"file {fname} differs:\n" + diff_text(want, got))
         for fname, count in line_counts.items():
@@ -421,6 +430,59 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
     return name, failures
 
 
+def readable_text(data):
+    """Bytes as the readable text a case holds (CR LF as line ends), or None
+    when that form cannot show them."""
+    try:
+        text = data.decode("cp932")
+    except UnicodeDecodeError:
+        return None
+    if text and not text.endswith("\r\n"):
+        return None
+    text = text.replace("\r\n", "\n")
+    return None if "\r" in text else text
+
+
+def update_case(path, place, case):
+    """Writes what the last run gave into case `place` (from 1) of its file:
+    the status, the console (kept as @dialogue where the prompts are those)
+    and each result file given on a line of its own.  Returns what could not
+    be written so and must be mended by hand."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    heads = [m.start() for m in re.finditer(r"(?m)^\[\[case\]\]\s*$", text)]
+    start = heads[place - 1]
+    end = heads[place] if place < len(heads) else len(text)
+    chunk = text[start:end]
+    by_hand = []
+    expect = case.get("expect", {})
+    if "status" in expect:
+        chunk = re.sub(r"(?m)^status = -?\d+$", f"status = {ACTUAL['status']}", chunk, count=1)
+    if "stdout" in expect:
+        new = readable_text(ACTUAL["stdout"])
+        old = re.search(r'(?ms)^stdout = """\n(.*?)"""', chunk)
+        if new is None or old is None or expect.get("stdout_prefix") or '"""' in new:
+            by_hand.append("stdout")
+        else:
+            prompts = expand_dialogue("@dialogue\n", case.get("stdin", ""))
+            if old.group(1).startswith("@dialogue\n") and new.startswith(prompts):
+                new = "@dialogue\n" + new[len(prompts):]
+            new = new.replace("\\", "\\\\")
+            chunk = chunk[: old.start(1)] + new + chunk[old.end(1):]
+    for fname in expect.get("files", {}):
+        new = readable_text(ACTUAL["files"].get(fname, b"\xff"))
+        line = re.compile(r'(?m)^' + re.escape(json.dumps(fname)) + r' = ".*"$')
+        if new is None or len(line.findall(chunk)) != 1:
+            by_hand.append(fname)
+        else:
+            chunk = line.sub(lambda m: json.dumps(fname) + " = " + json.dumps(new, ensure_ascii=False), chunk)
+    text = text[:start] + chunk + text[end:]
+    tomllib.loads(text)  # still a case file
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return by_hand
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -430,6 +492,8 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
     parser.add_argument("--index", type=int, default=0, help="run only the case at this place (from 1) of each file")
+    parser.add_argument("--update", action="store_true",
+                        help="write what a failing case gave into its case file, for review with git diff")
     parser.add_argument("--wine", default="", help="run the Windows executable under this Wine loader")
     parser.add_argument("--generator", default="", help="the pedigree generator that 'prepare' commands may run")
     parser.add_argument("case_files", nargs="+")
@@ -457,6 +521,10 @@ def main():
                 print(f"skip {os.path.basename(path)}: {case['name']} ({reason})")
                 continue
             name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+            if failures and args.update and ACTUAL:
+                by_hand = update_case(path, place, case)
+                print(f"updated {os.path.basename(path)}: {name}"
+                      + (f" (mend by hand: {', '.join(by_hand)})" if by_hand else ""))
             if failures:
                 failed += 1
                 print(f"FAIL {os.path.basename(path)}: {name}")
