@@ -249,6 +249,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 f.write(data)
             inputs[fname] = hashlib.sha256(data).hexdigest()
         for fname, rel in case.get("copy", {}).items():
+            if not data_dir:
+                raise RuntimeError(f"{fname} is copied from the data folder: give --data-dir or INBREED_DATA_DIR")
             src = os.path.join(data_dir, rel)
             shutil.copyfile(src, os.path.join(workdir, fname))
             with open(src, "rb") as f:
@@ -504,6 +506,9 @@ def main():
     GENERATOR = os.path.abspath(args.generator) if args.generator else ""
     skipped = 0
     data_dir = args.data_dir or os.environ.get("INBREED_DATA_DIR", "")
+    if data_dir and not os.path.isdir(data_dir):
+        print(f"the data folder {data_dir} (--data-dir or INBREED_DATA_DIR) is not there", file=sys.stderr)
+        return 2
     passed = failed = 0
     for path in args.case_files:
         with open(path, "rb") as f:
@@ -520,7 +525,11 @@ def main():
                 skipped += 1
                 print(f"skip {os.path.basename(path)}: {case['name']} ({reason})")
                 continue
-            name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+            ACTUAL.clear()
+            try:
+                name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+            except RuntimeError as e:  # the case cannot be set up here: said, not a traceback
+                name, failures = case["name"], [str(e)]
             if failures and args.update and ACTUAL:
                 by_hand = update_case(path, place, case)
                 print(f"updated {os.path.basename(path)}: {name}"
