@@ -1,6 +1,6 @@
 #include "support/qsort.hpp"
 #include "support/qsort_deep.hpp"
-#include "support/platform.hpp"
+#include "support/parallel.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,6 @@
 #include <optional>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -31,13 +29,6 @@ struct Companions {
   }
 };
 
-// Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
-// takes as dividing value the larger of its first key and the first differing
-// key met when probing lo+m, hi, lo+m-1, hi-1, ... (m = half the length), and
-// is split by the exchanges below into keys below that value and keys at or
-// above it.  The two parts are disjoint, so the smaller is sorted first (by a
-// nested call) and the larger one by the loop, which keeps the nesting depth
-// below log2 of the length.  Only positions lo .. hi are touched.
 // Threads that a large sort may start besides the calling one: the two parts
 // of a split are independent, so a part of at least parallel_from rows may
 // be sorted by a thread of its own while this one goes on with the other.
@@ -46,7 +37,7 @@ constexpr Index parallel_from = Index{1} << 16;
 
 class Helpers {
  public:
-  Helpers() : cores_(static_cast<int>(std::clamp(platform::available_cores(), 1u, 16u))), free_(cores_ - 1) {}
+  Helpers() : cores_(parallel::usable_threads()), free_(cores_ - 1) {}
   int cores() const { return cores_; }
   bool take() {
     int f = free_.load(std::memory_order_relaxed);
@@ -211,13 +202,7 @@ template <class Rows>
 Index partition_shared(Index lo, Index hi, std::int64_t* key, const Rows& rows, std::int64_t p, Index threads) {
   const auto t_count = static_cast<std::size_t>(std::max<Index>(threads, 1));
   auto in_threads = [&](auto&& work) {
-    std::vector<std::jthread> pool;
-    try {
-      for (std::size_t t = 1; t < t_count; ++t) pool.emplace_back([&work, t] { work(t); });
-    } catch (...) {
-      for (std::size_t t = pool.size() + 1; t < t_count; ++t) work(t);  // the threads that could not start
-    }
-    work(0);
+    parallel::for_each_task(static_cast<int>(t_count), [&work](int t) { work(static_cast<std::size_t>(t)); });
   };
   auto piece = [&](Index from, Index to, std::size_t t) {  // piece t of from .. to
     const Index len = to - from + 1;
@@ -286,7 +271,7 @@ template <class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep);
 
-// A deep range: the method's steps with the scans of KeyBlocks.  Parts below
+// A deep range: the method's steps with the scans of KeyBlocks.  Ranges below
 // deep.smallest rows go back to the plain scans (their blocks are not looked
 // at again: every later scan lies in another part).
 template <class Rows>
@@ -340,25 +325,29 @@ void sort_deep(Index lo, Index hi, std::int64_t* key, const Rows& rows, KeyBlock
 // `started` goes), else here.
 template <class Rows>
 void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers,
-               std::vector<std::jthread>& started, int depth, int limit, const DeepRange& deep) {
+               parallel::Threads& started, int depth, int limit, const DeepRange& deep) {
   if (helpers && hi - lo + 1 >= parallel_from && helpers->take()) {
-    try {
-      started.emplace_back([=, &deep] {
-        sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
-        helpers->give_back();
-      });
+    if (started.start([=, &deep] {
+          sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
+          helpers->give_back();
+        }))
       return;
-    } catch (...) {
-      helpers->give_back();
-    }
+    helpers->give_back();
   }
   sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
 }
 
+// Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
+// takes as dividing value the larger of its first key and the first differing
+// key met when probing lo+m, hi, lo+m-1, hi-1, ... (m = half the length), and
+// is split by the exchanges below into keys below that value and keys at or
+// above it.  The two parts are disjoint, so the smaller is sorted first (by a
+// nested call) and the larger one by the loop, which keeps the nesting depth
+// below log2 of the length.  Only positions lo .. hi are touched.
 template <class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep) {
-  std::vector<std::jthread> started;
+  parallel::Threads started;
   for (;; ++depth) {
     const Index n = hi - lo + 1;
     const std::int64_t x = key[lo];

@@ -48,6 +48,9 @@ Each case file (TOML) holds [[case]] tables:
     time-stamp lines are written ##時##分##.###秒
     '''
     stdout_prefix = true       (stdout need only start with the lines given)
+                                (a line @dialogue in stdout stands for the prompts of a
+                                 dialogue with new names and answers taken at once: steps
+                                 1 to 6, and 7 and 8 when the fifth answer is yes)
     stdout_encoding = "utf-8"  (the expected lines are compared as UTF-8 bytes + CR LF
                                 instead of CP932: the console of INBREED_CONSOLE=utf-8)
     stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
@@ -82,7 +85,12 @@ Each case file (TOML) holds [[case]] tables:
 
 With --wine, the Windows executable runs under that Wine loader; cases that
 need what Wine cannot give (another user, an address-space limit, a preloaded
-library) are skipped with the reason printed.
+library) are skipped with the reason printed.  Run by a user other than root,
+the cases that need root (run_as, tmpfs) are skipped the same way.
+
+With --update, a failing case's file gets what the run gave (status, console,
+result files written on one line each), to be reviewed with git diff; what
+cannot be written so is named, to be mended by hand.
 
 Every file left in the directory must be listed among the inputs (which must
 be unchanged) or the expected files, unless any_files is set.  No temporary
@@ -93,6 +101,7 @@ import argparse
 import fcntl
 import fnmatch
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -117,6 +126,7 @@ def project_version():
         return re.search(r"project\(inbreed [^)]*VERSION ([0-9.]+)", f.read()).group(1)
 WINE = None  # the Wine loader, when the program is the Windows executable
 GENERATOR = ""  # the pedigree generator for 'prepare' commands
+ACTUAL = {}  # what the last case's run gave: status, stdout (time stamps masked), files
 
 
 def wine_environment():
@@ -143,6 +153,13 @@ def not_applicable(case):
     wanted = case.get("platform")
     if wanted and wanted != ("windows" if WINE else "linux"):
         return f"for {wanted} only"
+    if os.geteuid() != 0:
+        # Another user's view of the files, and a file system of our own, need
+        # root; CI runs as root and so runs these cases too.
+        if case.get("run_as"):
+            return "runs the program as another user (setpriv), which needs root"
+        if case.get("tmpfs"):
+            return "mounts a small file system to fill it, which needs root"
     if WINE:
         if case.get("not_under_wine"):
             return case["not_under_wine"]
@@ -155,6 +172,36 @@ def not_applicable(case):
         if case.get("interrupt"):
             return "sends a POSIX signal, which Wine does not hand to a Windows program as a console Ctrl-C"
     return None
+
+
+# The prompts of a dialogue in which every name is new and every answer is
+# taken at once; an expected stdout may stand for them with the line @dialogue.
+PROMPTS_START = """血統ファイル名を入力して下さい.
+個体の親番号が個体番号の列にない場合の処理方法を選択して下さい(1-2).
+   1. 共通な親番号を持つ個体間の血縁関係を無視する.
+   2. 共通な親番号を持つ個体間の血縁関係を考慮する.
+近交係数のファイルへの出力形態を選択して下さい(1-3).
+   1. 血統ファイルの個体順に出力する.
+   2. ソートした個体番号順に出力する.
+   3. １および２のファイルを出力する.
+近交係数の出力ファイル名を入力して下さい.
+血縁係数を算出しますか(Y/N).
+"""
+PROMPTS_PAIRS = """血縁ファイル名を入力して下さい.
+出力先のファイル名を入力して下さい.
+"""
+
+
+def expand_dialogue(text, stdin):
+    """The line @dialogue of an expected stdout, written out: the prompts of
+    steps 1 to 6, and of steps 7 and 8 when the fifth answer is yes."""
+    if "@dialogue\n" not in text:
+        return text
+    answers = stdin.split("\n")
+    prompts = PROMPTS_START
+    if len(answers) > 4 and answers[4].strip()[:1] in ("y", "Y"):
+        prompts += PROMPTS_PAIRS
+    return text.replace("@dialogue\n", prompts, 1)
 
 
 def encode_lines(text, encoding="cp932"):
@@ -305,6 +352,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                 f.write(data)
             inputs[fname] = hashlib.sha256(data).hexdigest()
         for fname, rel in case.get("copy", {}).items():
+            if not data_dir:
+                raise RuntimeError(f"{fname} is copied from the data folder: give --data-dir or INBREED_DATA_DIR")
             src = os.path.join(data_dir, rel)
             shutil.copyfile(src, os.path.join(workdir, fname))
             with open(src, "rb") as f:
@@ -409,6 +458,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             t.join()
         took = time.monotonic() - started
 
+        ACTUAL.clear()
+        ACTUAL.update(status=runs[0][0], stdout=TIME_LINE.sub(MASK, runs[0][1]), files={})
         expect = case.get("expect", {})
         if "seconds" in expect and took > expect["seconds"]:
             failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
@@ -429,7 +480,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     failures.append(f"{which}standard output is {got!r}, expected {want!r}")
             if "stdout" in expect:
                 utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
-                want = encode_lines(expect["stdout"], "utf-8" if utf8 else "cp932")
+                want = encode_lines(expand_dialogue(expect["stdout"], case.get("stdin", "")), "utf-8" if utf8 else "cp932")
                 got = TIME_LINE_UTF8.sub(MASK_UTF8, stdout) if utf8 else TIME_LINE.sub(MASK, stdout)
                 if expect.get("stdout_prefix"):
                     got = got[: len(want)]
@@ -482,6 +533,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if path := result_file(fname):
                 with open(path, "rb") as f:
                     got = f.read()
+                ACTUAL["files"][fname] = got
                 if got != want:
                     failures.append(f"file {fname} differs:\n" + diff_text(want, got))
         for fname, count in line_counts.items():
@@ -540,6 +592,59 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
     return name, failures
 
 
+def readable_text(data):
+    """Bytes as the readable text a case holds (CR LF as line ends), or None
+    when that form cannot show them."""
+    try:
+        text = data.decode("cp932")
+    except UnicodeDecodeError:
+        return None
+    if text and not text.endswith("\r\n"):
+        return None
+    text = text.replace("\r\n", "\n")
+    return None if "\r" in text else text
+
+
+def update_case(path, place, case):
+    """Writes what the last run gave into case `place` (from 1) of its file:
+    the status, the console (kept as @dialogue where the prompts are those)
+    and each result file given on a line of its own.  Returns what could not
+    be written so and must be mended by hand."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    heads = [m.start() for m in re.finditer(r"(?m)^\[\[case\]\]\s*$", text)]
+    start = heads[place - 1]
+    end = heads[place] if place < len(heads) else len(text)
+    chunk = text[start:end]
+    by_hand = []
+    expect = case.get("expect", {})
+    if "status" in expect:
+        chunk = re.sub(r"(?m)^status = -?\d+$", f"status = {ACTUAL['status']}", chunk, count=1)
+    if "stdout" in expect:
+        new = readable_text(ACTUAL["stdout"])
+        old = re.search(r'(?ms)^stdout = """\n(.*?)"""', chunk)
+        if new is None or old is None or expect.get("stdout_prefix") or '"""' in new:
+            by_hand.append("stdout")
+        else:
+            prompts = expand_dialogue("@dialogue\n", case.get("stdin", ""))
+            if old.group(1).startswith("@dialogue\n") and new.startswith(prompts):
+                new = "@dialogue\n" + new[len(prompts):]
+            new = new.replace("\\", "\\\\")
+            chunk = chunk[: old.start(1)] + new + chunk[old.end(1):]
+    for fname in expect.get("files", {}):
+        new = readable_text(ACTUAL["files"].get(fname, b"\xff"))
+        line = re.compile(r'(?m)^' + re.escape(json.dumps(fname)) + r' = ".*"$')
+        if new is None or len(line.findall(chunk)) != 1:
+            by_hand.append(fname)
+        else:
+            chunk = line.sub(lambda m: json.dumps(fname) + " = " + json.dumps(new, ensure_ascii=False), chunk)
+    text = text[:start] + chunk + text[end:]
+    tomllib.loads(text)  # still a case file
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return by_hand
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -548,6 +653,9 @@ def main():
     parser.add_argument("--change-shim", default="", help="the library that the cases with 'change' preload")
     parser.add_argument("--sanitized", action="store_true", help="the program is built with the sanitizers")
     parser.add_argument("--only", default="", help="run only cases whose name contains this")
+    parser.add_argument("--index", type=int, default=0, help="run only the case at this place (from 1) of each file")
+    parser.add_argument("--update", action="store_true",
+                        help="write what a failing case gave into its case file, for review with git diff")
     parser.add_argument("--wine", default="", help="run the Windows executable under this Wine loader")
     parser.add_argument("--generator", default="", help="the pedigree generator that 'prepare' commands may run")
     parser.add_argument("case_files", nargs="+")
@@ -558,20 +666,25 @@ def main():
     GENERATOR = os.path.abspath(args.generator) if args.generator else ""
     skipped = 0
     data_dir = args.data_dir or os.environ.get("INBREED_DATA_DIR", "")
+    if data_dir and not os.path.isdir(data_dir):
+        print(f"the data folder {data_dir} (--data-dir or INBREED_DATA_DIR) is not there", file=sys.stderr)
+        return 2
     passed = failed = 0
     for path in args.case_files:
         with open(path, "rb") as f:
             cases = tomllib.load(f).get("case", [])
-        variants = []
-        for case in cases:
-            variants.append(case)
+        variants = []  # with the place (from 1) of each case in its file
+        for place, case in enumerate(cases, 1):
+            variants.append((place, case))
             if case.get("also_utf8"):
                 utf8 = dict(case, name=case["name"] + " (UTF-8 console)",
                             env=dict(case.get("env", {}), INBREED_CONSOLE="utf-8"),
                             expect=dict(case.get("expect", {}), stdout_encoding="utf-8"))
-                variants.append(utf8)
-        for case in variants:
+                variants.append((place, utf8))
+        for place, case in variants:
             if args.only and args.only not in case["name"]:
+                continue
+            if args.index and args.index != place:
                 continue
             if args.sanitized and case.get("limit_memory_mb"):
                 continue  # the sanitizers' shadow memory does not fit under a limit
@@ -580,7 +693,15 @@ def main():
                 skipped += 1
                 print(f"skip {os.path.basename(path)}: {case['name']} ({reason})")
                 continue
-            name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+            ACTUAL.clear()
+            try:
+                name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+            except RuntimeError as e:  # the case cannot be set up here: said, not a traceback
+                name, failures = case["name"], [str(e)]
+            if failures and args.update and ACTUAL:
+                by_hand = update_case(path, place, case)
+                print(f"updated {os.path.basename(path)}: {name}"
+                      + (f" (mend by hand: {', '.join(by_hand)})" if by_hand else ""))
             if failures:
                 failed += 1
                 print(f"FAIL {os.path.basename(path)}: {name}")
@@ -590,6 +711,9 @@ def main():
                 passed += 1
                 print(f"ok   {os.path.basename(path)}: {name}")
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    if passed + failed + skipped == 0:
+        print("no case was selected")
+        return 1
     return 1 if failed else 0
 
 

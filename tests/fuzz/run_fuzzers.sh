@@ -2,8 +2,9 @@
 # Builds the fuzz targets for libFuzzer with clang and fuzzes each of them for
 # the given number of seconds, starting from a copy of its committed seeds and
 # of the inputs that once failed.  Skips (status 0) when clang or its libFuzzer
-# runtime is missing.  An input that fails is shown and left in the report
-# folder; keep it under tests/fuzz/regressions/TARGET/ once it is fixed.
+# runtime is missing.  An input that fails is shown and kept in
+# BUILD_DIR/findings/TARGET/ (outside the scratch folder, which is removed at
+# the end); copy it under tests/fuzz/regressions/TARGET/ once it is fixed.
 #   tests/fuzz/run_fuzzers.sh [SECONDS [BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -27,18 +28,19 @@ status=0
 bin=$(cd "$build" && pwd)/tests/fuzz
 for target in free_form whole_run; do
   work="$probe/$target"
-  mkdir -p "$work/corpus" "$work/found"
+  found="$(cd "$build" && pwd)/findings/$target"
+  mkdir -p "$work/corpus" "$found"
   cp tests/fuzz/corpus/$target/* "$work/corpus/"
   find tests/fuzz/regressions/$target -type f ! -name README.md -exec cp {} "$work/corpus/" \;
   echo "fuzzing $target for $seconds s"
   if ! (cd "$work" && "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
-          -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/found/" corpus \
+          -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$found/" corpus \
           > "$work/log" 2>&1); then
     status=1
     tail -n 60 "$work/log"
-    for input in "$work"/found/*; do
+    for input in "$found"/*; do
       [ -f "$input" ] || continue
-      echo "--- failing input $(basename "$input"):"
+      echo "--- failing input $input:"
       od -A d -c "$input" | head -n 40
     done
   else
