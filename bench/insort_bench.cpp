@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "pedigree/insort.hpp"
+#include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/qsort.hpp"
 #include "tests/unit/coded_pedigree.hpp"

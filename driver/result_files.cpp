@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "driver/pedigree_file.hpp"
 #include "support/layout.hpp"
-#include "support/platform.hpp"
+#include "support/parallel.hpp"
 
 namespace inb {
 namespace {
@@ -20,30 +19,9 @@ namespace {
 constexpr int result_channel = 21;
 constexpr int sorted_channel = 22;
 
-// Calls part(a, b) for consecutive pieces a .. b covering lo .. hi, several
-// at a time on threads of their own when the range is large, and returns
-// when all are done.  part must not throw.
-void in_pieces(std::int64_t lo, std::int64_t hi, std::int64_t smallest_piece,
-               const std::function<void(std::int64_t, std::int64_t)>& part) {
-  if (hi < lo) return;
-  const std::int64_t n = hi - lo + 1;
-  const auto cores = static_cast<std::int64_t>(platform::available_cores());
-  const std::int64_t pieces = std::clamp<std::int64_t>(std::min(cores, n / smallest_piece), 1, 16);
-  std::vector<std::thread> helpers;
-  std::int64_t rest = hi + 1;  // from here on no helper took the pieces
-  for (std::int64_t p = 1; p < pieces; ++p) {
-    const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
-    try {
-      helpers.emplace_back([&part, a, b] { part(a, b); });
-    } catch (...) {
-      rest = a;
-      break;
-    }
-  }
-  part(lo, lo + n / pieces - 1);
-  if (rest <= hi) part(rest, hi);
-  for (std::thread& t : helpers) t.join();
-}
+// The passes below run their pieces side by side (parallel::in_pieces); a
+// piece must not throw.
+using parallel::in_pieces;
 
 // Rows 1 .. n into ascending order of animal number, the whole row moving.
 // The numbers are distinct (the animal numbers were checked, and added
@@ -114,8 +92,7 @@ void sort_by_number(WorkStorage& w, std::int64_t n) {
 void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n) {
   io.openfile(channel, name, OpenMode::result);
   constexpr std::int64_t block_rows = 16384;
-  const auto blocks_at_once =
-      static_cast<std::int64_t>(std::clamp(platform::available_cores(), 1u, 16u));
+  const auto blocks_at_once = static_cast<std::int64_t>(parallel::usable_threads());
   // Room for a block's lines taken here, so that the threads allocate nothing.
   std::vector<std::string> text(static_cast<std::size_t>(blocks_at_once));
   for (std::string& t : text) t.reserve(static_cast<std::size_t>(std::min(n, block_rows)) * 82);

@@ -12,7 +12,7 @@
 #include "driver/result_files.hpp"
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
-#include "pedigree/insort.hpp"
+#include "driver/insort.hpp"
 #include "support/console_encoding.hpp"
 #include "support/messages.hpp"
 #include "support/platform.hpp"

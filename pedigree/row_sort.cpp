@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/platform.hpp"
+#include "support/parallel.hpp"
 
 namespace inb::prep {
 namespace {
@@ -93,31 +91,7 @@ void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column 
 }
 
 void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::int64_t, std::int64_t)>& part) {
-  if (hi < lo) return;
-  constexpr std::int64_t smallest_piece = 32768;
-  const std::int64_t n = hi - lo + 1;
-  const auto cores = static_cast<std::int64_t>(platform::available_cores());
-  const std::int64_t pieces = std::clamp<std::int64_t>(std::min<std::int64_t>(cores, n / smallest_piece), 1, 16);
-  if (pieces == 1) {
-    part(lo, hi);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  std::int64_t done_here = lo;  // pieces from here on that no helper took
-  for (std::int64_t p = 1; p < pieces; ++p) {
-    const std::int64_t a = lo + n * p / pieces, b = lo + n * (p + 1) / pieces - 1;
-    try {
-      helpers.emplace_back([&part, a, b] { part(a, b); });
-    } catch (...) {
-      // no more threads: this thread does the rest
-      done_here = a;
-      break;
-    }
-  }
-  const std::int64_t first_end = lo + n / pieces - 1;
-  part(lo, first_end);
-  if (done_here != lo) part(done_here, hi);
-  for (std::thread& t : helpers) t.join();
+  parallel::in_pieces(lo, hi, 32768, part);
 }
 
 void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, ConstColumn sorted,

@@ -15,7 +15,7 @@
 
 #include "coded_pedigree.hpp"
 #include "coefficients/inbcoe.hpp"
-#include "pedigree/insort.hpp"
+#include "driver/insort.hpp"
 #include "support/messages.hpp"
 #include "support/run_stop.hpp"
 

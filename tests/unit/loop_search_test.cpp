@@ -14,7 +14,7 @@
 
 #include "coded_pedigree.hpp"
 #include "insort_reference.hpp"
-#include "pedigree/insort.hpp"
+#include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/messages.hpp"
 #include "support/run_stop.hpp"

@@ -1,9 +1,8 @@
-#include "pedigree/insort.hpp"
+#include "pedigree/prepare.hpp"
 
 #include <cstddef>
 #include <stdexcept>
 
-#include "coefficients/relationship_pass.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/storage.hpp"
 
@@ -16,18 +15,15 @@ void require(bool ok, const char* what) {
 
 }  // namespace
 
-std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
-                    std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
-                    std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,
-                    std::span<const TextField> infiles, std::span<const TextField> outfiles) {
-  require(nped >= 0 && nadd >= 0, "insort: negative count");
+void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
+                      std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
+                      std::int32_t maxanimals) {
+  require(nped >= 0 && nadd >= 0, "prepare_pedigree: negative count");
   // The work arrays, for M = nped + nadd animals as the counts stand on
   // entry: the row list (the file row of each sorted number, later the walk
   // of the loop check), the second scratch array (old positions during a
   // renumbering), the renumbering key, the code map (0 .. M, element 0 the
   // unknown parent) and the list of unlisted parent numbers (1 .. 2 nped).
-  // The relationship pass uses the first two, with one element more for the
-  // virtual offspring of a pair.
   const auto m = static_cast<std::size_t>(nped) + static_cast<std::size_t>(nadd);
   WorkArray<std::int64_t> row_list = local_array<std::int64_t>(io, m + 2, "the row list of the pedigree sort");
   WorkArray<std::int64_t> scratch = local_array<std::int64_t>(io, m + 2, "the second scratch array");
@@ -36,13 +32,9 @@ std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& 
   WorkArray<std::int64_t> parent_list =
       local_array<std::int64_t>(io, 2 * static_cast<std::size_t>(nped) + 1, "the list of parent numbers");
 
-  if (mode == 3)
-    return relationship_pass(io, nped, nadd, animal, sire, dam, dvar, fcoef, infiles, outfiles, row_list.span(),
-                             scratch.span());
-
   require(animal.size() > static_cast<std::size_t>(nped) && sire.size() > static_cast<std::size_t>(nped) &&
               dam.size() > static_cast<std::size_t>(nped),
-          "insort: pedigree arrays shorter than the records");
+          "prepare_pedigree: pedigree arrays shorter than the records");
 
   code_map[0] = 0;
   nadd = 0;
@@ -56,7 +48,7 @@ std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& 
 
   const prep::ParentWork parents{row_list.span(), code_map.span(), parent_list.span(), key.span(), scratch.span()};
   if (!prep::resolve_unlisted_parents(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals, parents))
-    return 0;
+    return;
 
   const std::int64_t nt = std::int64_t{nped} + nadd;
   prep::check_loops_before_coding(io, nt, nadd, animal, sire, dam,
@@ -64,7 +56,6 @@ std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& 
   prep::code_animals(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), code_map.span(),
                      parent_list.span());
   prep::check_loops(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), row_list.span());
-  return 0;
 }
 
 }  // namespace inb

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "support/record_io.hpp"
+#include "support/text_field.hpp"
+
+namespace inb {
+
+// The three modes of the program's pedigree routine, as the run calls them:
+// modes 1 and 2 prepare the pedigree (pedigree/prepare.hpp: checks, parents
+// that are not animals, loops, coding), mode 3 is the relationship pass over
+// the pair file (coefficients/relationship_pass.hpp).
+//
+// infiles(1) pedigree file, infiles(2) pair file; outfiles(1) inbreeding
+// result file, outfiles(2) sorted result file, outfiles(3) relationship
+// result file.  The lists are 1-based: element 0 is not used.
+//
+// Modes 1 and 2 return 0.  Mode 3 returns 1 when the pass was abandoned
+// because a pair-file number is not an animal, 0 otherwise.
+std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
+                    std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
+                    std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,
+                    std::span<const TextField> infiles, std::span<const TextField> outfiles);
+
+}  // namespace inb
