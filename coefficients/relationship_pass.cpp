@@ -22,10 +22,8 @@
 namespace inb {
 namespace {
 
-constexpr int pedigree_channel = 11;
-constexpr int pair_channel = 12;
-constexpr int scratch_channel = 21;
-constexpr int relationship_channel = 23;
+// The position scratch file is written before the inbreeding results, on their channel.
+constexpr int scratch_channel = result_channel;
 
 // The animal numbers of the pair file, first list then second list, as read,
 // with each animal's input position (in the checking phase) or code (in the

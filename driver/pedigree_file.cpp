@@ -4,10 +4,6 @@
 
 namespace inb {
 
-namespace {
-constexpr int pedigree_channel = 11;
-}
-
 std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t limit) {
   io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
   // Every line is counted, so a file at the limit reports its full count.

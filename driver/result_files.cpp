@@ -16,8 +16,6 @@
 namespace inb {
 namespace {
 
-constexpr int result_channel = 21;
-constexpr int sorted_channel = 22;
 
 // The passes below run their pieces side by side (parallel::in_pieces); a
 // piece must not throw.

@@ -1,6 +1,6 @@
 #pragma once
-// The state of one channel of the record layer (shared by record_io.cpp and
-// free_form.cpp; not for other users).
+// The state of one channel of the record layer: the record layer's own
+// (record_io.cpp, free_form.cpp, plain_records.cpp), not for other users.
 #include <memory>
 #include <string>
 

@@ -48,7 +48,6 @@ int open_read(const std::string& name);
 int open_read_write(const std::string& name, bool create, bool exclusive);
 bool close_fd(int fd);
 bool truncate_fd(int fd);
-bool seek_start(int fd);
 bool remove_file(const std::string& name);
 
 // A temporary file beside target, in its directory: target's name with

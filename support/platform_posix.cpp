@@ -115,7 +115,6 @@ Placed place_file(const std::string& from, const std::string& to, bool replace) 
 
 bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 bool truncate_fd(int fd) { return ::ftruncate(fd, 0) == 0; }
-bool seek_start(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 const char* kind_text(FileKind kind) {

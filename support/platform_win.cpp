@@ -213,7 +213,6 @@ int open_read_write(const std::string& name, bool create, bool exclusive) {
 
 bool close_fd(int fd) { return _close(fd) == 0; }
 bool truncate_fd(int fd) { return _chsize(fd, 0) == 0; }
-bool seek_start(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
 // Every file is closed before it is removed (an open file cannot be).
 bool remove_file(const std::string& name) { return _unlink(name.c_str()) == 0; }
 

@@ -15,7 +15,8 @@ constexpr std::size_t file_block = std::size_t{1} << 20;     // reading and writ
 constexpr std::size_t console_block = std::size_t{1} << 16;
 
 bool is_file_channel(int number) {
-  return number == 11 || number == 12 || number == 21 || number == 22 || number == 23;
+  return number == pedigree_channel || number == pair_channel || number == result_channel ||
+         number == sorted_channel || number == relationship_channel;
 }
 
 std::string describe_errno(int error_number) { return std::strerror(error_number); }
@@ -293,14 +294,6 @@ void Io::closefile(int number, Disposition disposition) {
     diagnostic("cannot remove " + ch.name + ": " + describe_errno(error_number));
     throw FileFailure{{exit_file}};
   }
-}
-
-void Io::rewindfile(int number) {
-  Channel& ch = channel(number);
-  if (!ch.connected || ch.console) throw std::logic_error("rewind of channel " + std::to_string(number));
-  if (ch.can_write) flush_channel(ch);
-  if (!platform::seek_start(ch.fd)) fail_file(&ch, "rewind", errno);
-  ch.in.restart();
 }
 
 void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }

@@ -41,6 +41,12 @@ namespace inb {
 
 inline constexpr int console_in = 5;
 inline constexpr int console_out = 6;
+// The files' channels.
+inline constexpr int pedigree_channel = 11;
+inline constexpr int pair_channel = 12;
+inline constexpr int result_channel = 21;        // the inbreeding result file; the position scratch file before it
+inline constexpr int sorted_channel = 22;        // the sorted result file
+inline constexpr int relationship_channel = 23;  // the relationship result file
 
 // An item of a free-form read.
 using ReadItem = std::variant<std::int32_t*, std::int64_t*, TextField*>;
@@ -138,8 +144,6 @@ class Io : private Outcome {
   // given, a diagnostic names both, the complete results stay under the
   // temporary name and the exit status will be 12.
   void closefile(int channel, Disposition disposition = Disposition::keep);
-  // Back to the first line of a file open for reading.
-  void rewindfile(int channel);
 
   // The local time of day as hhmmss.sss.
   std::string clocktime() const;
