@@ -73,7 +73,7 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   } catch (const std::bad_alloc&) {
     io.diagnostic("cannot obtain storage for the animal numbers of the pair file (" +
                   std::to_string(pairs.number.size() + 1) + " numbers)");
-    io.stoprun(exit_file);
+    io.stoprun(exit_file_or_storage);
   }
 }
 
@@ -81,7 +81,7 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
 // layer has named the file and removed it.  The pass is abandoned and the run
 // will end with the file status after the inbreeding results.
 std::int32_t abandon_after_file_failure(Io& io) {
-  io.note_outcome(exit_file);
+  io.note_outcome(exit_file_or_storage);
   return 1;
 }
 
@@ -287,7 +287,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     } catch (const std::bad_alloc&) {
       io.diagnostic("cannot obtain storage for the second list of the pair file (" + std::to_string(second) +
                     " animals)");
-      io.stoprun(exit_file);
+      io.stoprun(exit_file_or_storage);
     }
     for (std::int64_t b = 0; b < second; ++b)
       second_root.push_back(root_of_one_plus_f(pairs.place[static_cast<std::size_t>(first + b)]));
@@ -312,7 +312,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
       block.resize(static_cast<std::size_t>(rows_per_block * second));
     } catch (const std::bad_alloc&) {
       io.diagnostic("cannot obtain storage for the relationship coefficients of " + std::to_string(second) + " pairs");
-      io.stoprun(exit_file);
+      io.stoprun(exit_file_or_storage);
     }
     auto coefficient_of = [&](RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
       const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];

@@ -34,7 +34,7 @@ void allocate_or_stop(Io& io, WorkStorage& work, std::int64_t n_animals) {
   io.writefixed(console_out, layouts::A_A, {msg::storage_failure1a, msg::storage_failure1b});
   io.writefixed(console_out, layouts::A_A, {msg::storage_failure2a, msg::storage_failure2b});
   io.diagnostic("cannot obtain the work storage for " + std::to_string(n_animals) + " animals");
-  io.stoprun(exit_file);
+  io.stoprun(exit_file_or_storage);
 }
 
 void run(Io& io) {
@@ -92,10 +92,10 @@ int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
     status = io.exit_status(stop.status);
   } catch (const std::bad_alloc&) {
     io.diagnostic("out of memory");
-    status = io.exit_status(exit_file);
+    status = io.exit_status(exit_file_or_storage);
   } catch (const std::exception& e) {
     io.diagnostic(std::string("internal error: ") + e.what());
-    status = io.exit_status(exit_file);
+    status = io.exit_status(exit_file_or_storage);
   }
   io.finish();
   return status;

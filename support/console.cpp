@@ -28,7 +28,7 @@ void Console::flush() {
     const int error_number = errno;
     pending_.clear();
     diagnostic(std::string("cannot write to standard output: ") + std::strerror(error_number));
-    throw FileFailure{{exit_file}};
+    throw FileFailure{{exit_file_or_storage}};
   }
   pending_.clear();
 }

@@ -9,7 +9,7 @@ int more_severe(int a, int b) {
       case exit_warning: return 1;
       case exit_range_error: return 2;
       case exit_reported: return 3;
-      case exit_file: return 4;
+      case exit_file_or_storage: return 4;
       default: return 5;
     }
   };

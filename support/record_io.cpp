@@ -250,7 +250,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
     platform::close_fd(fd);
     ch.connected = false;
     ch.fd = -1;
-    throw FileFailure{{exit_file}};
+    throw FileFailure{{exit_file_or_storage}};
   }
 }
 
@@ -284,7 +284,7 @@ void Io::closefile(int number, Disposition disposition) {
       else
         diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": cannot give them the name " +
                    r.target() + ": " + describe_errno(error_number));
-      note_outcome(exit_file);
+      note_outcome(exit_file_or_storage);
     }
     ch.result.reset();
     return;
@@ -292,7 +292,7 @@ void Io::closefile(int number, Disposition disposition) {
   if (disposition == Disposition::remove && !platform::remove_file(ch.name)) {
     const int error_number = errno;
     diagnostic("cannot remove " + ch.name + ": " + describe_errno(error_number));
-    throw FileFailure{{exit_file}};
+    throw FileFailure{{exit_file_or_storage}};
   }
 }
 
@@ -330,7 +330,7 @@ void Io::drop_result(Channel& ch, bool failed) {
     ch->out.clear();
     if (what != "read") drop_result(*ch, true);
   }
-  throw FileFailure{{exit_file}};
+  throw FileFailure{{exit_file_or_storage}};
 }
 
 // ---------------------------------------------------------------------------

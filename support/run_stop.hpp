@@ -15,7 +15,7 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_warning = 4;
 inline constexpr int exit_range_error = 8;
 inline constexpr int exit_reported = 1;
-inline constexpr int exit_file = 12;
+inline constexpr int exit_file_or_storage = 12;
 inline constexpr int exit_fatal_read = 16;
 
 struct RunStop {

@@ -61,7 +61,7 @@ WorkArray<T> local_array(Io& io, std::size_t n, const char* what) {
   WorkArray<T> a;
   if (a.allocate(n) != 0) {
     io.diagnostic(std::string("cannot obtain storage for ") + what + " (" + std::to_string(n) + " elements)");
-    io.stoprun(exit_file);
+    io.stoprun(exit_file_or_storage);
   }
   return a;
 }

@@ -146,7 +146,7 @@ TEST_F(Files, OnlyAFileTheUserAgreedToLoseIsReplaced) {
       const std::string kept = *left.begin() == "out.txt" ? *left.rbegin() : *left.begin();
       EXPECT_EQ(read(kept), " 5\r\n") << c.what;
       EXPECT_NE(io.diagnostics_text().find(kept), std::string::npos) << c.what;
-      EXPECT_EQ(io.exit_status(), inb::exit_file) << c.what;
+      EXPECT_EQ(io.exit_status(), inb::exit_file_or_storage) << c.what;
     }
   }
 }
@@ -199,7 +199,7 @@ TEST_F(Files, InputFilesAreNeverCreatedAndMustNotChange) {
     io.openfile(11, name("ped.txt"), inb::OpenMode::input);
     FAIL() << "a changed input file was opened";
   } catch (const inb::FileFailure& f) {
-    EXPECT_EQ(f.status, inb::exit_file);
+    EXPECT_EQ(f.status, inb::exit_file_or_storage);
   }
   EXPECT_NE(io.diagnostics_text().find("ped.txt"), std::string::npos);
 }

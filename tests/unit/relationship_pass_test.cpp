@@ -376,7 +376,7 @@ TEST_F(RelationshipPass, ResultOrScratchFileThatCannotBeWrittenAbandonsThePass) 
     EXPECT_EQ(run(io, "1 1\n101\n201\n"), 1);
     EXPECT_EQ(io.console_text(), "");
     EXPECT_NE(io.diagnostics_text(), "");
-    EXPECT_EQ(io.exit_status(), inb::exit_file);
+    EXPECT_EQ(io.exit_status(), inb::exit_file_or_storage);
     *file = kept;
     EXPECT_FALSE(fs::exists(result_));
     expect_channels_free(io);
@@ -398,7 +398,7 @@ TEST_F(RelationshipPass, PairFileThatFailsAbandonsOnlyThePass) {
       {"empty", " ", inb::exit_fatal_read},
       // nine before it in the run (read from the console here)
       {"the tenth out-of-range count", "99999999999 1\n101\n201\n", inb::exit_fatal_read},
-      {"cannot be opened", "", inb::exit_file},
+      {"cannot be opened", "", inb::exit_file_or_storage},
   };
   birth_order(five_animals);
   const std::vector<std::int64_t> code_order = animal_;
