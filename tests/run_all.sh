@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: once in the normal (optimised)
 # build, once with AddressSanitizer and UndefinedBehaviorSanitizer (the cases
-# of twenty million records and more run in the normal build only).
+# of twenty million records and more run in the normal build only), then the
+# unit tests and a sample of end-to-end cases with ThreadSanitizer.  Compiler
+# warnings are errors in these builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -20,14 +22,27 @@ elif [ -n "${CI:-}" ]; then
   exit 1
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${windows[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON "${windows[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Every pass that runs on several threads, under ThreadSanitizer: the unit
+# tests of those passes, and end-to-end cases whose pedigrees are large
+# enough for threads.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
+cmake --build build-tsan -j "$jobs" --target inbreed unit_tests e2e_generate_pedigree
+export TSAN_OPTIONS=halt_on_error=1
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -R '^(Parallel|Qsort|RowSort|PlainRecords|Renumbering|LoopSearch|Insort|Inbcoe|BlockBoundaries|Rlscoe|RelationshipPass)\.'
+python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/tests/e2e_generate_pedigree \
+  --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
+  --sanitized tests/e2e/cases/{progress,pairs,pathological,loops}.toml
+unset TSAN_OPTIONS
 
 # A short run of the fuzz targets (clang with libFuzzer; skipped without it).
 bash tests/fuzz/run_fuzzers.sh 20
