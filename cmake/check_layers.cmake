@@ -1,0 +1,26 @@
+# Fails the build when a source file includes a header of a layer that its
+# own layer may not use: support uses the standard library only, pedigree
+# and coefficients use support, the driver uses all of them.
+#   cmake -DSOURCE_DIR=<top of the tree> -P cmake/check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+set(allowed_support support)
+set(allowed_pedigree support pedigree)
+set(allowed_coefficients support coefficients)
+set(allowed_driver support pedigree coefficients driver)
+set(wrong "")
+foreach(layer support pedigree coefficients driver)
+  file(GLOB files ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.hpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z_]+/")
+    foreach(line ${includes})
+      string(REGEX MATCH "\"([A-Za-z_]+)/" found "${line}")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed_${layer})
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        string(APPEND wrong "\n  ${shown}: ${line} (${layer} may use only: ${allowed_${layer}})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "An include crosses the layers:${wrong}")
+endif()
