@@ -6,6 +6,7 @@
 //   cmake --build build-bench -j
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
+//                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B]
 //
 // (or by hand: g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. -o /tmp/inbcoe_bench
 //  bench/inbcoe_bench.cpp tests/unit/inbcoe_reference.cpp BUILD/libinbreed_core.a -lpthread)
@@ -493,6 +494,9 @@ int file_main(int argc, char** argv) {
   long long nref = -1;
   int threads = 0;
   bool kernels = false, only_kernels = false;
+  std::int32_t block = 0;
+  std::string only_kernel;
+  int only_lanes = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
     const auto value = [&]() -> const char* {
@@ -511,13 +515,19 @@ int file_main(int argc, char** argv) {
       nref = count(value());
     else if (a == "--threads")
       threads = static_cast<int>(std::min<long long>(count(value()), 1024));
+    else if (a == "--block")
+      block = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+    else if (a == "--kernel")
+      only_kernel = value();
+    else if (a == "--lanes")
+      only_lanes = static_cast<int>(std::min<long long>(count(value()), 16));
     else if (a == "--kernels")
       kernels = true;
     else if (a == "--only-kernels")
       kernels = only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
-             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--kernels | "
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--kernels | "
              "--only-kernels]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
@@ -561,11 +571,14 @@ int file_main(int argc, char** argv) {
         std::printf("kernel %-8s: not available on this processor\n", inb::kernel_name(k));
         continue;
       }
+      if (!only_kernel.empty() && only_kernel != inb::kernel_name(k)) continue;
       for (const int lanes : {8, 16}) {
+        if (only_lanes != 0 && lanes != only_lanes) continue;
         inb::InbcoeCounts counts;
         inb::InbcoeTuning tuning;
         tuning.kernel = k;
         tuning.lanes = lanes;
+        tuning.block = block;
         tuning.counts = &counts;
         Run r = run_inbcoe(base, n, threads, &tuning);
         const double secs = r.seconds;

@@ -40,7 +40,7 @@ inline __attribute__((always_inline)) bool any_nonzero(const V& v) {
 
 template <int G, bool FloatAdds>
 inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* record, float* weight,
-                                                         PendingCodes& pending, const std::int32_t* start,
+                                                         PendingRows& pending, const std::int32_t* start,
                                                          int members, double* out) {
   using F = typename Lanes<G>::F;
   using D = typename Lanes<G>::D;
@@ -71,9 +71,11 @@ inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* reco
       load(p, ps);
       store(ps, p + half);
       pending.insert(r.sire);
+      __builtin_prefetch(record + r.sire);
       load(p, pd);
       store(pd, p + half);
       pending.insert(r.dam);
+      __builtin_prefetch(record + r.dam);
     } else {
       const D half = wd * 0.5;
       load(p, ps);
@@ -93,7 +95,7 @@ inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* reco
 }
 
 #define INB_SWEEP_ARGS \
-  const LocalRecord *record, float *weight, PendingCodes &pending, const std::int32_t *start, int members, double *sum
+  const LocalRecord *record, float *weight, PendingRows &pending, const std::int32_t *start, int members, double *sum
 #define INB_SWEEP_PASS record, weight, pending, start, members, sum
 #define INB_DEFINE_KERNEL(prefix, attributes)                                                                     \
   attributes std::int64_t prefix##_8_float(INB_SWEEP_ARGS) { return sweep<8, true>(INB_SWEEP_PASS); }           \

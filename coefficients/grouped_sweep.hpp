@@ -20,6 +20,8 @@
 // are normal floats and the single-precision sum rounds the same (double
 // carries more than twice the bits of float, plus two), so the kernels may
 // add in single precision then.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "coefficients/ancestor_chain.hpp"
@@ -35,6 +37,73 @@ struct LocalRecord {
   std::int32_t code;  // the animal's code, for filling the table
 };
 
+// The pending rows of a sweep: rows 0 .. most_rows-1, three levels of 64-bit
+// words (a bit per row, a bit per non-empty word, one word above), so that
+// entering a row and taking the largest below a row cost a few words each.
+// Empty between sweeps.
+class PendingRows {
+ public:
+  static constexpr std::int32_t most_rows = 1 << 18;
+
+  PendingRows() { clear(); }
+  void clear() {
+    for (std::uint64_t& w : rows_) w = 0;
+    for (std::uint64_t& w : words_) w = 0;
+    top_ = 0;
+  }
+
+  void insert(std::int64_t row) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    std::uint64_t& w0 = rows_[r >> 6];
+    const std::uint64_t had0 = w0;
+    w0 = had0 | std::uint64_t{1} << (r & 63);
+    if (had0 != 0) return;
+    std::uint64_t& w1 = words_[r >> 12];
+    const std::uint64_t had1 = w1;
+    w1 = had1 | std::uint64_t{1} << (r >> 6 & 63);
+    if (had1 != 0) return;
+    top_ |= std::uint64_t{1} << (r >> 12);
+  }
+
+  // Removes and returns the largest row below `below` (at most most_rows),
+  // which must exceed every row of the set; 0 when the set is empty.
+  std::int64_t take_largest(std::int64_t below) {
+    const std::size_t b = static_cast<std::size_t>(below);
+    std::size_t word;  // of rows_
+    const std::uint64_t here = (b & 63) != 0 ? rows_[b >> 6] & ((std::uint64_t{1} << (b & 63)) - 1) : 0;
+    if (here != 0) {
+      word = b >> 6;
+    } else {
+      const std::size_t b1 = b >> 6;  // words before it
+      const std::uint64_t near = (b1 & 63) != 0 ? words_[b1 >> 6] & ((std::uint64_t{1} << (b1 & 63)) - 1) : 0;
+      if (near != 0) {
+        word = ((b1 >> 6) << 6) | highest(near);
+      } else {
+        const std::size_t b2 = b1 >> 6;
+        const std::uint64_t far = b2 < 64 ? top_ & ((std::uint64_t{1} << b2) - 1) : top_;
+        if (far == 0) return 0;
+        const std::size_t group = highest(far);
+        word = (group << 6) | highest(words_[group]);
+      }
+    }
+    std::uint64_t& w0 = rows_[word];
+    const std::size_t row = (word << 6) | highest(w0);
+    w0 &= ~(std::uint64_t{1} << (row & 63));
+    if (w0 == 0) {
+      std::uint64_t& w1 = words_[word >> 6];
+      w1 &= ~(std::uint64_t{1} << (word & 63));
+      if (w1 == 0) top_ &= ~(std::uint64_t{1} << (word >> 6));
+    }
+    return static_cast<std::int64_t>(row);
+  }
+
+ private:
+  static std::size_t highest(std::uint64_t w) { return static_cast<std::size_t>(63 - std::countl_zero(w)); }
+  std::uint64_t rows_[most_rows / 64];
+  std::uint64_t words_[most_rows / 4096];
+  std::uint64_t top_;
+};
+
 // The instruction sets a sweep can be compiled for; `plain` is portable.
 enum class SweepKernel { automatic, plain, avx2, avx512 };
 
@@ -48,10 +117,11 @@ const char* kernel_name(SweepKernel kernel);
 // One sweep: lanes k < members start at row start[k] with weight 1 (rows
 // distinct, no one an ancestor of another in the table); sum[k] gets the
 // running sum of lane k.  Rows 1 .. count of `weight` (lanes floats a row)
-// must be 0 and `pending` (over rows 0 .. count+1) empty; both are so again
-// on return, row 0 excepted (the unknown parent's, never read).  Returns the
+// must be 0 and `pending` empty; both are so again
+// on return, row 0 excepted (the unknown parent's, never read).  Rows are
+// fewer than PendingRows::most_rows.  Returns the
 // rows visited.
-using SweepFunction = std::int64_t (*)(const LocalRecord* record, float* weight, PendingCodes& pending,
+using SweepFunction = std::int64_t (*)(const LocalRecord* record, float* weight, PendingRows& pending,
                                        const std::int32_t* start, int members, double* sum);
 
 // The sweep of a kernel for 8 or 16 lanes, adding weights in single

@@ -23,10 +23,10 @@ using Node = CompactAncestorNode;
 
 // Codes handed to a thread at a time; each range is cut into blocks whose
 // joint ancestry fits a table.
-constexpr std::int32_t usual_block = 4096;
+constexpr std::int32_t usual_block = 1024;
 // Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
-// row).
-constexpr std::int32_t usual_rows = 1 << 19;
+// row), row 0 the unknown parent's.
+constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
 // The most threads used.
@@ -118,9 +118,14 @@ struct ThreadWork {
   WorkArray<std::uint64_t> marks;    // a bit per code 0 .. n
   WorkArray<std::uint32_t> before;   // marks in the words before each word
   WorkArray<std::int32_t> codes;     // the block's ancestry as found
+  WorkArray<std::int32_t> sire_of;   // their records, read as they were found
+  WorkArray<std::int32_t> dam_of;
+  WorkArray<float> dvar_of;
+  WorkArray<std::int32_t> late;      // those whose animals were not finished yet
+  std::int32_t lates = 0;
   WorkArray<LocalRecord> record;     // rows 0 .. count
   WorkArray<float> weight;           // lanes floats a row
-  PendingCodes pending;              // over the rows
+  PendingRows pending;
   WorkArray<float> alone_weight;     // 0 .. n
   PendingCodes alone_pending;
   std::int32_t count = 0;            // rows of the table
@@ -130,8 +135,9 @@ struct ThreadWork {
   int allocate(std::int64_t n, std::int32_t rows, int lanes) {
     const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
     if (marks.allocate(words) != 0 || before.allocate(words) != 0 || codes.allocate(rows + 1u) != 0 ||
-        record.allocate(rows + 1u) != 0 || weight.allocate((rows + 1u) * static_cast<std::size_t>(lanes)) != 0 ||
-        pending.allocate(rows) != 0)
+        sire_of.allocate(rows + 1u) != 0 || dam_of.allocate(rows + 1u) != 0 || dvar_of.allocate(rows + 1u) != 0 ||
+        late.allocate(rows + 1u) != 0 ||
+        record.allocate(rows + 1u) != 0 || weight.allocate((rows + 1u) * static_cast<std::size_t>(lanes)) != 0)
       return 1;
     for (std::size_t k = 0; k < words; ++k) marks[k] = 0;
     for (std::size_t k = 0; k < weight.size(); ++k) weight[k] = 0.0f;
@@ -148,7 +154,15 @@ struct ThreadWork {
     if (code == 0) return 0;
     const std::size_t word = static_cast<std::size_t>(code) >> 6;
     const std::uint64_t lower = marks[word] & ((std::uint64_t{1} << (code & 63)) - 1);
-    return static_cast<std::int32_t>(1 + before[word] + static_cast<std::uint32_t>(std::popcount(lower)));
+    return static_cast<std::int32_t>(1 + before[word] + bits_set(lower));
+  }
+  // (std::popcount is a library call on processors of the first 64-bit
+  // generation.)
+  static std::uint32_t bits_set(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
   }
 };
 
@@ -156,10 +170,11 @@ struct ThreadWork {
 // fit `rows` rows, up to code `last`; returns the block's last code.  When
 // the first of them does not fit by itself, the block ends with it and
 // `alone` is set (nothing is marked).
-std::int64_t gather(const Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last, bool& alone) {
+std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last, bool& alone) {
   const Node* const node = sh.node;
   std::int32_t count = 0;
   bool any = false;
+  w.lates = 0;
   for (std::int64_t i = lo; i <= last; ++i) {
     if (!traversed(node, i)) continue;
     const std::int32_t from = count;
@@ -169,7 +184,20 @@ std::int64_t gather(const Shared& sh, ThreadWork& w, std::int64_t lo, std::int64
       w.codes[count++] = static_cast<std::int32_t>(i);
     }
     for (std::int32_t q = from; fits && q < count; ++q) {
-      const Node& a = node[w.codes[q]];
+      const std::int32_t c = w.codes[q];
+      if (q + 8 < count) fetch_ahead(node + w.codes[q + 8]);
+      const Node& a = node[c];
+      w.sire_of[q] = a.sire;
+      w.dam_of[q] = a.dam;
+      // The variance factors of animals in the block are stored when their
+      // turn comes; those of animals before it once they are finished.
+      if (c >= lo) {
+        w.dvar_of[q] = 0.0f;
+      } else if (is_finished(sh.finished[c])) {
+        w.dvar_of[q] = a.dvar;
+      } else {
+        w.late[w.lates++] = q;
+      }
       for (const std::int32_t p : {a.sire, a.dam})
         if (p > 0 && !w.marked(p)) {
           if (count == sh.rows) {
@@ -182,6 +210,7 @@ std::int64_t gather(const Shared& sh, ThreadWork& w, std::int64_t lo, std::int64
     }
     if (!fits) {
       for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+      while (w.lates > 0 && w.late[w.lates - 1] >= from) --w.lates;
       w.count = from;
       if (!any) {
         alone = true;
@@ -198,34 +227,27 @@ std::int64_t gather(const Shared& sh, ThreadWork& w, std::int64_t lo, std::int64
 // Rows for the marked codes in ascending code order, with their parents'
 // rows; the variance factors of ancestors before the block (once their
 // animals are finished).
-void fill_table(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi) {
+void fill_table(Shared& sh, ThreadWork& w, std::int64_t hi) {
   if (w.count == 0) return;
   std::int64_t lowest = hi;
   for (std::int32_t q = 0; q < w.count; ++q) lowest = std::min<std::int64_t>(lowest, w.codes[q]);
   std::uint32_t rank = 0;
   for (std::size_t word = static_cast<std::size_t>(lowest) >> 6; word <= static_cast<std::size_t>(hi) >> 6; ++word) {
     w.before[word] = rank;
-    for (std::uint64_t bits = w.marks[word]; bits != 0; bits &= bits - 1) {
-      const std::int64_t code = static_cast<std::int64_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      w.record[++rank].code = static_cast<std::int32_t>(code);
-    }
+    rank += ThreadWork::bits_set(w.marks[word]);
   }
-  for (std::int32_t r = 1; r <= w.count; ++r) {
-    LocalRecord& rec = w.record[r];
-    const Node& a = sh.node[rec.code];
-    rec.sire = w.row(a.sire);
-    rec.dam = w.row(a.dam);
-    if (rec.code < lo) {
-      wait_for(sh, rec.code);
-      rec.dvar = a.dvar;
-    } else {
-      rec.dvar = 0.0f;  // stored when the animal's turn comes
-    }
+  for (std::int32_t q = 0; q < w.count; ++q)
+    w.record[w.row(w.codes[q])] = {w.row(w.sire_of[q]), w.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
+  for (std::int32_t k = 0; k < w.lates; ++k) {
+    const std::int32_t code = w.codes[w.late[k]];
+    wait_for(sh, code);
+    w.record[w.row(code)].dvar = sh.node[code].dvar;
   }
+  w.lates = 0;
 }
 
 void clear_marks(ThreadWork& w) {
-  for (std::int32_t r = 1; r <= w.count; ++r) w.marks[static_cast<std::size_t>(w.record[r].code) >> 6] = 0;
+  for (std::int32_t q = 0; q < w.count; ++q) w.marks[static_cast<std::size_t>(w.codes[q]) >> 6] = 0;
   w.count = 0;
 }
 
@@ -318,7 +340,7 @@ void run_ranges(Shared& sh, ThreadWork& w, Between between) {
         const std::int64_t hi = gather(sh, w, lo, last, alone);
         ++w.counts.tables;
         w.counts.table_rows += w.count;
-        fill_table(sh, w, lo, hi);
+        fill_table(sh, w, hi);
         compute_block(sh, w, lo, hi, alone);
         clear_marks(w);
         lo = hi + 1;
@@ -347,7 +369,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes : natural_lanes(kernel);
   const bool float_adds = few_generations(io, node, n);
   const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;
-  const std::int32_t rows = tuning.rows > 0 ? tuning.rows : std::min(usual_rows, n + 1);
+  const std::int32_t rows = std::min({tuning.rows > 0 ? tuning.rows : usual_rows, usual_rows, n + 1});
 
   WorkArray<std::uint8_t> finished =
       local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "the finished animals");
