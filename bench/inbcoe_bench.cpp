@@ -6,7 +6,7 @@
 //   cmake --build build-bench -j
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
-//                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B]
+//                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
 //
 // (or by hand: g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. -o /tmp/inbcoe_bench
 //  bench/inbcoe_bench.cpp tests/unit/inbcoe_reference.cpp BUILD/libinbreed_core.a -lpthread)
@@ -494,7 +494,7 @@ int file_main(int argc, char** argv) {
   long long nref = -1;
   int threads = 0;
   bool kernels = false, only_kernels = false;
-  std::int32_t block = 0;
+  std::int32_t block = 0, keep = 0;
   std::string only_kernel;
   int only_lanes = 0;
   for (int k = 1; k < argc; ++k) {
@@ -517,6 +517,8 @@ int file_main(int argc, char** argv) {
       threads = static_cast<int>(std::min<long long>(count(value()), 1024));
     else if (a == "--block")
       block = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+    else if (a == "--keep")
+      keep = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
     else if (a == "--kernel")
       only_kernel = value();
     else if (a == "--lanes")
@@ -527,7 +529,7 @@ int file_main(int argc, char** argv) {
       kernels = only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
-             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--kernels | "
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--keep ROWS] [--kernels | "
              "--only-kernels]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
@@ -579,6 +581,7 @@ int file_main(int argc, char** argv) {
         tuning.kernel = k;
         tuning.lanes = lanes;
         tuning.block = block;
+        tuning.keep = keep;
         tuning.counts = &counts;
         Run r = run_inbcoe(base, n, threads, &tuning);
         const double secs = r.seconds;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr std::int32_t usual_block = 1024;
 // Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
 // row), row 0 the unknown parent's.
 constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
+// A table is kept for the thread's next block while it has at most this
+// many rows.
+constexpr std::int32_t usual_keep = 32768;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
 // The most threads used.
@@ -87,7 +91,7 @@ struct Shared {
   std::uint8_t* finished;  // 1 when the animal's coefficient and variance factor are stored
   SweepFunction sweep;
   int lanes;
-  std::int32_t block, rows;
+  std::int32_t block, rows, keep;
   std::atomic<std::int64_t> next;
   std::atomic<bool> stop{false};
   std::atomic<bool> storage_failed{false};
@@ -129,6 +133,8 @@ struct ThreadWork {
   WorkArray<float> alone_weight;     // 0 .. n
   PendingCodes alone_pending;
   std::int32_t count = 0;            // rows of the table
+  std::int32_t own = 0;              // the rows from the block before on
+  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();  // code of row 1
   InbcoeCounts counts;
 
   // 0 on success.
@@ -166,20 +172,31 @@ struct ThreadWork {
   }
 };
 
+// Forgets the table.
+void clear_table(ThreadWork& w) {
+  for (std::int32_t q = 0; q < w.count; ++q) w.marks[static_cast<std::size_t>(w.codes[q]) >> 6] = 0;
+  w.count = 0;
+  w.lates = 0;
+  w.lowest = std::numeric_limits<std::int32_t>::max();
+}
+
 // Marks the joint ancestry of the traversed animals from lo on, as many as
-// fit `rows` rows, up to code `last`; returns the block's last code.  When
-// the first of them does not fit by itself, the block ends with it and
-// `alone` is set (nothing is marked).
+// fit `rows` rows, up to code `last`; returns the block's last code.  The
+// table of the thread's block before is kept (rows that no animal of this
+// block reaches are never visited), and forgotten when a block's ancestry
+// does not fit beside it.  When the first animal does not fit by itself, the
+// block ends with it and `alone` is set.
 std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last, bool& alone) {
   const Node* const node = sh.node;
-  std::int32_t count = 0;
+  std::int32_t count = w.count;
   bool any = false;
   w.lates = 0;
+  w.own = count;
   for (std::int64_t i = lo; i <= last; ++i) {
     if (!traversed(node, i)) continue;
     const std::int32_t from = count;
     bool fits = count < sh.rows;
-    if (fits) {  // i is no ancestor of an earlier animal, so not yet marked
+    if (fits) {  // i is no ancestor of an animal before it, so not yet marked
       w.mark(i);
       w.codes[count++] = static_cast<std::int32_t>(i);
     }
@@ -189,6 +206,7 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
       const Node& a = node[c];
       w.sire_of[q] = a.sire;
       w.dam_of[q] = a.dam;
+      w.lowest = std::min(w.lowest, c);
       // The variance factors of animals in the block are stored when their
       // turn comes; those of animals before it once they are finished.
       if (c >= lo) {
@@ -212,6 +230,13 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
       for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
       while (w.lates > 0 && w.late[w.lates - 1] >= from) --w.lates;
       w.count = from;
+      if (!any && w.own > 0) {  // again without the rows of the blocks before
+        clear_table(w);
+        count = 0;
+        w.own = 0;
+        --i;
+        continue;
+      }
       if (!any) {
         alone = true;
         return i;
@@ -229,26 +254,29 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
 // animals are finished).
 void fill_table(Shared& sh, ThreadWork& w, std::int64_t hi) {
   if (w.count == 0) return;
-  std::int64_t lowest = hi;
-  for (std::int32_t q = 0; q < w.count; ++q) lowest = std::min<std::int64_t>(lowest, w.codes[q]);
   std::uint32_t rank = 0;
-  for (std::size_t word = static_cast<std::size_t>(lowest) >> 6; word <= static_cast<std::size_t>(hi) >> 6; ++word) {
+  for (std::size_t word = static_cast<std::size_t>(w.lowest) >> 6; word <= static_cast<std::size_t>(hi) >> 6;
+       ++word) {
     w.before[word] = rank;
     rank += ThreadWork::bits_set(w.marks[word]);
   }
-  for (std::int32_t q = 0; q < w.count; ++q)
-    w.record[w.row(w.codes[q])] = {w.row(w.sire_of[q]), w.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
   for (std::int32_t k = 0; k < w.lates; ++k) {
-    const std::int32_t code = w.codes[w.late[k]];
-    wait_for(sh, code);
-    w.record[w.row(code)].dvar = sh.node[code].dvar;
+    const std::int32_t q = w.late[k];
+    wait_for(sh, w.codes[q]);
+    w.dvar_of[q] = sh.node[w.codes[q]].dvar;
   }
   w.lates = 0;
+  for (std::int32_t q = 0; q < w.count; ++q)
+    w.record[w.row(w.codes[q])] = {w.row(w.sire_of[q]), w.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
 }
 
-void clear_marks(ThreadWork& w) {
-  for (std::int32_t q = 0; q < w.count; ++q) w.marks[static_cast<std::size_t>(w.codes[q]) >> 6] = 0;
-  w.count = 0;
+// After the block lo .. hi: the variance factors of its animals in the table
+// are kept for the blocks after it; the table is forgotten when it has grown
+// beyond `keep` rows.
+void after_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int32_t keep) {
+  for (std::int32_t q = w.own; q < w.count; ++q)
+    if (w.codes[q] >= lo) w.dvar_of[q] = sh.node[w.codes[q]].dvar;
+  if (w.count > keep) clear_table(w);
 }
 
 // The traversal of an animal by itself, its ancestors all finished.
@@ -342,7 +370,7 @@ void run_ranges(Shared& sh, ThreadWork& w, Between between) {
         w.counts.table_rows += w.count;
         fill_table(sh, w, hi);
         compute_block(sh, w, lo, hi, alone);
-        clear_marks(w);
+        after_block(sh, w, lo, sh.keep);
         lo = hi + 1;
         between();
       }
@@ -402,6 +430,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
             lanes,
             block,
             rows,
+            std::min(rows, tuning.keep > 0 ? tuning.keep : usual_keep),
             {std::int64_t{nknown} + 1}};
   // The progress lines are written by the calling thread alone, in code
   // order, as the animals finished from the start on reach each count.

@@ -42,12 +42,14 @@ struct InbcoeCounts {
 // animals are taken in blocks of consecutive codes whose joint ancestry is
 // copied into a table of at most `rows` rows (an animal whose ancestry alone
 // is larger is traversed by itself); groups of `lanes` animals of a block
-// share one sweep of the table, on the given kernel.
+// share one sweep of the table, on the given kernel.  A thread keeps its
+// table for its next block while the table has at most `keep` rows.
 struct InbcoeTuning {
   SweepKernel kernel = SweepKernel::automatic;  // one the processor can run
   int lanes = 0;                                // 8 or 16; 0: the kernel's own
   std::int32_t block = 0;                       // codes a block at most; 0: the usual
   std::int32_t rows = 0;                        // 0: the usual
+  std::int32_t keep = 0;                        // 0: the usual
   InbcoeCounts* counts = nullptr;               // added to when given
 };
 

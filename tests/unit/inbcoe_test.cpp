@@ -261,11 +261,12 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
       {"dama herd", read_in_birth_order("real/dama.ped")},
   };
   struct Layout {
-    std::int32_t block, rows;
+    std::int32_t block, rows, keep;
   };
-  // Usual; small blocks; tables so small that blocks are cut and some
-  // animals are traversed by themselves.
-  const Layout layouts[] = {{0, 0}, {37, 0}, {200, 30}};
+  // Usual; small blocks, each with a table of its own or the tables kept;
+  // tables so small that blocks are cut, tables are given up to make room,
+  // and some animals are traversed by themselves.
+  const Layout layouts[] = {{0, 0, 0}, {37, 0, 1}, {37, 0, 0}, {200, 30, 0}};
   std::vector<inb::SweepKernel> kernels;
   for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
     if (inb::kernel_available(k)) {
@@ -282,7 +283,8 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
         for (const Layout& l : layouts)
           for (const int threads : {1, 4}) {
             SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
-                         " lanes, block " + std::to_string(l.block) + ", rows " + std::to_string(l.rows) + ", " +
+                         " lanes, block " + std::to_string(l.block) + ", rows " + std::to_string(l.rows) +
+                         ", keep " + std::to_string(l.keep) + ", " +
                          std::to_string(threads) + " thread(s)");
             inb::InbcoeCounts counts;
             inb::InbcoeTuning tuning;
@@ -290,6 +292,7 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
             tuning.lanes = lanes;
             tuning.block = l.block;
             tuning.rows = l.rows;
+            tuning.keep = l.keep;
             tuning.counts = &counts;
             CodedPedigree fast = s.p;
             inb::Io io = inb::Io::in_memory("");
