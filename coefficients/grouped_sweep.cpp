@@ -52,13 +52,16 @@ inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* reco
   }
   D sum = D{} - 1.0;
   std::int64_t visits = 0;
-  for (std::int64_t j = pending.take_largest(top + 1); j != 0; j = pending.take_largest(j)) {
+  // The record of the row to visit next is read, and its parents' weights
+  // asked for, before the row just taken is visited.
+  std::int64_t j = pending.take_largest(top + 1);
+  LocalRecord r = record[j];
+  while (j != 0) {
     ++visits;
     float* const row = weight + static_cast<std::size_t>(j) * G;
     F w;
     load(w, row);
     store(row, F{});
-    const LocalRecord r = record[j];
     float* const ps = weight + std::size_t{static_cast<std::uint32_t>(r.sire)} * G;
     float* const pd = weight + std::size_t{static_cast<std::uint32_t>(r.dam)} * G;
     const D wd = __builtin_convertvector(w, D);
@@ -88,6 +91,10 @@ inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* reco
       if (any_nonzero<G>(p)) pending.insert(r.dam);
     }
     sum = sum + wd * wd * static_cast<double>(r.dvar);
+    j = pending.take_largest(j);
+    r = record[j];
+    __builtin_prefetch(weight + std::size_t{static_cast<std::uint32_t>(r.sire)} * G);
+    __builtin_prefetch(weight + std::size_t{static_cast<std::uint32_t>(r.dam)} * G);
   }
   store(weight, F{});
   for (int k = 0; k < members; ++k) out[k] = sum[k];
