@@ -180,6 +180,65 @@ void clear_table(ThreadWork& w) {
   w.lowest = std::numeric_limits<std::int32_t>::max();
 }
 
+// Enters the record of the row found q-th in the table's lists and marks
+// its parents not yet there; false when the rows would be too many.
+inline bool take_in(Shared& sh, ThreadWork& w, std::int64_t lo, std::int32_t q, std::int32_t& count) {
+  const Node* const node = sh.node;
+  const std::int32_t c = w.codes[q];
+  const Node& a = node[c];
+  w.sire_of[q] = a.sire;
+  w.dam_of[q] = a.dam;
+  w.lowest = std::min(w.lowest, c);
+  // The variance factors of animals in the block are stored when their
+  // turn comes; those of animals before it once they are finished.
+  if (c >= lo) {
+    w.dvar_of[q] = 0.0f;
+  } else if (is_finished(sh.finished[c])) {
+    w.dvar_of[q] = a.dvar;
+  } else {
+    w.late[w.lates++] = q;
+  }
+  for (const std::int32_t p : {a.sire, a.dam})
+    if (p > 0 && !w.marked(p)) {
+      if (count == sh.rows) return false;
+      w.mark(p);
+      w.codes[count++] = p;
+    }
+  return true;
+}
+
+// The same for all animals of lo .. last at once, which lets the records of
+// many ancestors be read at the same time; false (nothing added) when they
+// do not fit.
+bool gather_all(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last) {
+  const Node* const node = sh.node;
+  const std::int32_t from = w.count;
+  std::int32_t count = from;
+  bool fits = true;
+  for (std::int64_t i = lo; fits && i <= last; ++i)
+    if (traversed(node, i)) {
+      if (count == sh.rows) {
+        fits = false;
+      } else {  // i is no ancestor of an animal before it, so not yet marked
+        w.mark(i);
+        w.codes[count++] = static_cast<std::int32_t>(i);
+      }
+    }
+  constexpr std::int32_t ahead = 16;
+  for (std::int32_t q = from; q < std::min(count, from + ahead); ++q) fetch_ahead(node + w.codes[q]);
+  for (std::int32_t q = from; fits && q < count; ++q) {
+    if (q + ahead < count) fetch_ahead(node + w.codes[q + ahead]);
+    fits = take_in(sh, w, lo, q, count);
+  }
+  if (!fits) {
+    for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+    w.lates = 0;
+    return false;
+  }
+  w.count = count;
+  return true;
+}
+
 // Marks the joint ancestry of the traversed animals from lo on, as many as
 // fit `rows` rows, up to code `last`; returns the block's last code.  The
 // table of the thread's block before is kept (rows that no animal of this
@@ -188,10 +247,17 @@ void clear_table(ThreadWork& w) {
 // block ends with it and `alone` is set.
 std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last, bool& alone) {
   const Node* const node = sh.node;
+  w.lates = 0;
+  w.own = w.count;
+  if (gather_all(sh, w, lo, last)) return last;
+  if (w.count > 0) {  // again without the rows of the blocks before
+    clear_table(w);
+    w.own = 0;
+    if (gather_all(sh, w, lo, last)) return last;
+  }
+  // Animal by animal, as many as fit.
   std::int32_t count = w.count;
   bool any = false;
-  w.lates = 0;
-  w.own = count;
   for (std::int64_t i = lo; i <= last; ++i) {
     if (!traversed(node, i)) continue;
     const std::int32_t from = count;
@@ -200,32 +266,7 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
       w.mark(i);
       w.codes[count++] = static_cast<std::int32_t>(i);
     }
-    for (std::int32_t q = from; fits && q < count; ++q) {
-      const std::int32_t c = w.codes[q];
-      if (q + 8 < count) fetch_ahead(node + w.codes[q + 8]);
-      const Node& a = node[c];
-      w.sire_of[q] = a.sire;
-      w.dam_of[q] = a.dam;
-      w.lowest = std::min(w.lowest, c);
-      // The variance factors of animals in the block are stored when their
-      // turn comes; those of animals before it once they are finished.
-      if (c >= lo) {
-        w.dvar_of[q] = 0.0f;
-      } else if (is_finished(sh.finished[c])) {
-        w.dvar_of[q] = a.dvar;
-      } else {
-        w.late[w.lates++] = q;
-      }
-      for (const std::int32_t p : {a.sire, a.dam})
-        if (p > 0 && !w.marked(p)) {
-          if (count == sh.rows) {
-            fits = false;
-            break;
-          }
-          w.mark(p);
-          w.codes[count++] = p;
-        }
-    }
+    for (std::int32_t q = from; fits && q < count; ++q) fits = take_in(sh, w, lo, q, count);
     if (!fits) {
       for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
       while (w.lates > 0 && w.late[w.lates - 1] >= from) --w.lates;
