@@ -38,10 +38,9 @@ inline __attribute__((always_inline)) bool any_nonzero(const V& v) {
   return any;
 }
 
-template <int G, bool FloatAdds>
-inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* record, float* weight,
-                                                         PendingRows& pending, const std::int32_t* start,
-                                                         int members, double* out) {
+template <int G, bool FloatAdds, class Pending>
+inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* record, float* weight, Pending& pending,
+                                                         const std::int32_t* start, int members, double* out) {
   using F = typename Lanes<G>::F;
   using D = typename Lanes<G>::D;
   std::int64_t top = 0;
@@ -101,17 +100,18 @@ inline __attribute__((always_inline)) std::int64_t sweep(const LocalRecord* reco
   return visits;
 }
 
-#define INB_SWEEP_ARGS \
-  const LocalRecord *record, float *weight, PendingRows &pending, const std::int32_t *start, int members, double *sum
+#define INB_SWEEP_ARGS(Pending) \
+  const LocalRecord *record, float *weight, Pending &pending, const std::int32_t *start, int members, double *sum
 #define INB_SWEEP_PASS record, weight, pending, start, members, sum
-#define INB_DEFINE_KERNEL(prefix, attributes)                                                                     \
-  attributes std::int64_t prefix##_8_float(INB_SWEEP_ARGS) { return sweep<8, true>(INB_SWEEP_PASS); }           \
-  attributes std::int64_t prefix##_8_double(INB_SWEEP_ARGS) { return sweep<8, false>(INB_SWEEP_PASS); }         \
-  attributes std::int64_t prefix##_16_float(INB_SWEEP_ARGS) { return sweep<16, true>(INB_SWEEP_PASS); }         \
-  attributes std::int64_t prefix##_16_double(INB_SWEEP_ARGS) { return sweep<16, false>(INB_SWEEP_PASS); }       \
-  SweepFunction prefix##_kernel(int lanes, bool float_adds) {                                                     \
-    if (lanes == 16) return float_adds ? &prefix##_16_float : &prefix##_16_double;                                \
-    return float_adds ? &prefix##_8_float : &prefix##_8_double;                                                   \
+#define INB_DEFINE_KERNEL(prefix, attributes)                                                                  \
+  template <int G, bool FloatAdds, class Pending>                                                              \
+  attributes std::int64_t prefix##_sweep(INB_SWEEP_ARGS(Pending)) {                                            \
+    return sweep<G, FloatAdds>(INB_SWEEP_PASS);                                                                \
+  }                                                                                                            \
+  template <class Pending>                                                                                     \
+  SweepOver<Pending> prefix##_kernel(int lanes, bool float_adds) {                                             \
+    if (lanes == 16) return float_adds ? &prefix##_sweep<16, true, Pending> : &prefix##_sweep<16, false, Pending>; \
+    return float_adds ? &prefix##_sweep<8, true, Pending> : &prefix##_sweep<8, false, Pending>;                \
   }
 
 INB_DEFINE_KERNEL(plain, __attribute__((flatten)))
@@ -167,18 +167,31 @@ const char* kernel_name(SweepKernel kernel) {
   return "?";
 }
 
-SweepFunction sweep_function(SweepKernel kernel, int lanes, bool float_adds) {
+namespace {
+
+template <class Pending>
+SweepOver<Pending> kernel_sweep(SweepKernel kernel, int lanes, bool float_adds) {
   if (kernel == SweepKernel::automatic) kernel = best_kernel();
   switch (kernel) {
 #if INB_X86_KERNELS
     case SweepKernel::avx512:
-      return avx512_kernel(lanes, float_adds);
+      return avx512_kernel<Pending>(lanes, float_adds);
     case SweepKernel::avx2:
-      return avx2_kernel(lanes, float_adds);
+      return avx2_kernel<Pending>(lanes, float_adds);
 #endif
     default:
-      return plain_kernel(lanes, float_adds);
+      return plain_kernel<Pending>(lanes, float_adds);
   }
+}
+
+}  // namespace
+
+SweepFunction sweep_function(SweepKernel kernel, int lanes, bool float_adds) {
+  return kernel_sweep<PendingRows>(kernel, lanes, float_adds);
+}
+
+WideSweepFunction wide_sweep_function(SweepKernel kernel, int lanes, bool float_adds) {
+  return kernel_sweep<PendingCodes>(kernel, lanes, float_adds);
 }
 
 }  // namespace inb

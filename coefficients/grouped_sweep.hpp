@@ -118,14 +118,25 @@ const char* kernel_name(SweepKernel kernel);
 // distinct, no one an ancestor of another in the table); sum[k] gets the
 // running sum of lane k.  Rows 1 .. count of `weight` (lanes floats a row)
 // must be 0 and `pending` empty; both are so again
-// on return, row 0 excepted (the unknown parent's, never read).  Rows are
-// fewer than PendingRows::most_rows.  Returns the
+// on return, row 0 excepted (the unknown parent's, never read).  With
+// PendingRows the rows are fewer than PendingRows::most_rows.  Returns the
 // rows visited.
-using SweepFunction = std::int64_t (*)(const LocalRecord* record, float* weight, PendingRows& pending,
-                                       const std::int32_t* start, int members, double* sum);
+template <class Pending>
+using SweepOver = std::int64_t (*)(const LocalRecord* record, float* weight, Pending& pending,
+                                   const std::int32_t* start, int members, double* sum);
+using SweepFunction = SweepOver<PendingRows>;
+// The same over a table as large as a whole pedigree, rows being codes
+// (the pending set made for at least as many rows).
+using WideSweepFunction = SweepOver<PendingCodes>;
 
 // The sweep of a kernel for 8 or 16 lanes, adding weights in single
 // precision (`float_adds`) or rounding them from double.
 SweepFunction sweep_function(SweepKernel kernel, int lanes, bool float_adds);
+WideSweepFunction wide_sweep_function(SweepKernel kernel, int lanes, bool float_adds);
+
+// Whether weights may be added in single precision in a pedigree whose
+// longest line of descent has this many animals (a base animal being the
+// first): every nonzero weight is then at least 2^-123.
+constexpr bool float_adds_allowed(int generations) { return generations <= 124; }
 
 }  // namespace inb

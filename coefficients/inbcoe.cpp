@@ -35,9 +35,6 @@ constexpr std::int32_t usual_keep = 32768;
 constexpr std::int32_t threaded_from = 50000;
 // The most threads used.
 constexpr int most_threads = 16;
-// Weights may be added in single precision in pedigrees of at most this
-// many generations (a base animal being the first).
-constexpr int float_generations = 124;
 
 // Progress lines from 80 % of a large pedigree on (the single-precision
 // 0.8 is 13421773 / 16777216), from the 100,000th animal otherwise; one after
@@ -65,13 +62,13 @@ bool traversed(const Node* node, std::int64_t i) {
 }
 
 // Whether every nonzero weight of every traversal is at least 2^-123: the
-// longest line of descent has at most float_generations animals.
+// longest line of descent is short enough.
 bool few_generations(Io& io, const Node* node, std::int64_t n) {
   WorkArray<std::uint8_t> generation = local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "generations");
   generation[0] = 0;
   for (std::int64_t i = 1; i <= n; ++i) {
     const int g = 1 + std::max(generation[node[i].sire], generation[node[i].dam]);
-    if (g > float_generations) return false;
+    if (!float_adds_allowed(g)) return false;
     generation[i] = static_cast<std::uint8_t>(g);
   }
   return true;
