@@ -36,6 +36,7 @@ float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef,
 }
 
 bool PairSweeps::try_obtain(std::int32_t n, SweepKernel kernel, int lanes) {
+  if (bytes_for(n) == 0) return false;
   kernel_ = kernel == SweepKernel::automatic || !kernel_available(kernel) ? best_kernel() : kernel;
   lanes_ = lanes == 8 || lanes == 16 ? lanes : natural_lanes(kernel_);
   n_ = n;
@@ -50,8 +51,9 @@ bool PairSweeps::try_obtain(std::int32_t n, SweepKernel kernel, int lanes) {
 
 long long PairSweeps::bytes_for(std::int32_t n) {
   const long long rows = n + 17LL;
-  return rows * (static_cast<long long>(sizeof(LocalRecord)) + 4LL * natural_lanes(SweepKernel::automatic)) +
-         rows / 8 + 64;
+  const long long bytes =
+      rows * (static_cast<long long>(sizeof(LocalRecord)) + 4LL * natural_lanes(SweepKernel::automatic)) + rows / 8 + 64;
+  return bytes <= most_bytes ? bytes : 0;
 }
 
 void PairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,

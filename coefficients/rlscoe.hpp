@@ -66,9 +66,13 @@ float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef,
 // above them; 16 + 4 x lanes bytes an animal.
 class PairSweeps {
  public:
-  // Storage for a pedigree of n animals; false when it cannot be had.
+  // Storage for a pedigree of n animals; false when it cannot be had, or
+  // with the usual lanes would take more than `most_bytes` (the pairs are
+  // then computed one by one).
   bool try_obtain(std::int32_t n, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
-  // The bytes try_obtain takes for n animals and the usual lanes.
+  static constexpr long long most_bytes = 120LL << 20;
+  // The bytes try_obtain takes for n animals and the usual lanes; 0 when it
+  // takes none.
   static long long bytes_for(std::int32_t n);
   int lanes() const { return lanes_; }
 
