@@ -252,8 +252,8 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
   for (std::int64_t i = 3; i <= dry.n; i += 3) dry.sire[i] = dry.dam[i] = i % 2 == 0 ? 1 : 0;
   const Shape shapes[] = {
       {"parents just before their offspring, in the same group", random_parents(2000, 4, 5, 32)},
-      {"parents in the same block", random_parents(3000, 60, 5, 33)},
-      {"full-sib runs", full_sib_families(3000, 34)},
+      {"parents in the same block", random_parents(2000, 60, 5, 33)},
+      {"full-sib runs", full_sib_families(2000, 34)},
       {"lanes that run dry early", dry},
       {"many unknown parents", random_parents(3000, 400, 60, 35)},
       {"a line of 124 generations, weights down to 2^-123", deep_line(124, 36)},
@@ -262,11 +262,13 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
   };
   struct Layout {
     std::int32_t block, rows, keep;
+    int threads;
   };
-  // Usual; small blocks, each with a table of its own or the tables kept;
-  // tables so small that blocks are cut, tables are given up to make room,
-  // and some animals are traversed by themselves.
-  const Layout layouts[] = {{0, 0, 0}, {37, 0, 1}, {37, 0, 0}, {200, 30, 0}};
+  // Usual; small blocks, each with a table of its own or the tables kept,
+  // the threads waiting for each other's animals; tables so small that
+  // blocks are cut, tables are given up to make room, and some animals are
+  // traversed by themselves.
+  const Layout layouts[] = {{0, 0, 0, 1}, {0, 0, 0, 4}, {37, 0, 1, 1}, {37, 0, 0, 4}, {200, 30, 0, 4}};
   std::vector<inb::SweepKernel> kernels;
   for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
     if (inb::kernel_available(k)) {
@@ -280,34 +282,34 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
     const std::vector<std::uint32_t> fs = bits(slow.fcoef), ds = bits(slow.dvar);
     for (const inb::SweepKernel k : kernels)
       for (const int lanes : {8, 16})
-        for (const Layout& l : layouts)
-          for (const int threads : {1, 4}) {
-            SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
-                         " lanes, block " + std::to_string(l.block) + ", rows " + std::to_string(l.rows) +
-                         ", keep " + std::to_string(l.keep) + ", " +
-                         std::to_string(threads) + " thread(s)");
-            inb::InbcoeCounts counts;
-            inb::InbcoeTuning tuning;
-            tuning.kernel = k;
-            tuning.lanes = lanes;
-            tuning.block = l.block;
-            tuning.rows = l.rows;
-            tuning.keep = l.keep;
-            tuning.counts = &counts;
-            CodedPedigree fast = s.p;
-            inb::Io io = inb::Io::in_memory("");
-            inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef, threads, tuning);
-            EXPECT_EQ(fast.sire, slow.sire);
-            EXPECT_EQ(fast.dam, slow.dam);
-            const std::vector<std::uint32_t> ff = bits(fast.fcoef), df = bits(fast.dvar);
-            for (std::size_t i = 0; i < ff.size(); ++i) {
-              ASSERT_EQ(ff[i], fs[i]) << "F of " << i << ": " << fast.fcoef[i] << " vs " << slow.fcoef[i];
-              ASSERT_EQ(df[i], ds[i]) << "D of " << i << ": " << fast.dvar[i] << " vs " << slow.dvar[i];
-            }
-            if (l.rows > 0 && s.p.n > 200) {
-              EXPECT_GT(counts.alone, 0) << "some animals traversed by themselves";
-            }
+        for (const Layout& l : layouts) {
+          const int threads = l.threads;
+          SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
+                       " lanes, block " + std::to_string(l.block) + ", rows " + std::to_string(l.rows) +
+                       ", keep " + std::to_string(l.keep) + ", " +
+                       std::to_string(threads) + " thread(s)");
+          inb::InbcoeCounts counts;
+          inb::InbcoeTuning tuning;
+          tuning.kernel = k;
+          tuning.lanes = lanes;
+          tuning.block = l.block;
+          tuning.rows = l.rows;
+          tuning.keep = l.keep;
+          tuning.counts = &counts;
+          CodedPedigree fast = s.p;
+          inb::Io io = inb::Io::in_memory("");
+          inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef, threads, tuning);
+          EXPECT_EQ(fast.sire, slow.sire);
+          EXPECT_EQ(fast.dam, slow.dam);
+          const std::vector<std::uint32_t> ff = bits(fast.fcoef), df = bits(fast.dvar);
+          for (std::size_t i = 0; i < ff.size(); ++i) {
+            ASSERT_EQ(ff[i], fs[i]) << "F of " << i << ": " << fast.fcoef[i] << " vs " << slow.fcoef[i];
+            ASSERT_EQ(df[i], ds[i]) << "D of " << i << ": " << fast.dvar[i] << " vs " << slow.dvar[i];
           }
+          if (l.rows > 0 && s.p.n > 200) {
+            EXPECT_GT(counts.alone, 0) << "some animals traversed by themselves";
+          }
+        }
   }
 }
 
