@@ -24,7 +24,7 @@ using Node = CompactAncestorNode;
 
 // Codes handed to a thread at a time; each range is cut into blocks whose
 // joint ancestry fits a table.
-constexpr std::int32_t usual_block = 1024;
+constexpr std::int32_t usual_block = 4096;
 // Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
 // row), row 0 the unknown parent's.
 constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
