@@ -6,6 +6,7 @@
 //   cmake --build build-bench -j
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
+//                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
 //
 // (or by hand: g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. -o /tmp/inbcoe_bench
 //  bench/inbcoe_bench.cpp tests/unit/inbcoe_reference.cpp BUILD/libinbreed_core.a -lpthread)
@@ -461,12 +462,14 @@ struct Run {
   double seconds = 0;
 };
 
-Run run_inbcoe(const Pedigree& base, std::int32_t m, int threads) {
+Run run_inbcoe(const Pedigree& base, std::int32_t m, int threads, const inb::InbcoeTuning* tuning = nullptr) {
   Run run{base, {}, 0};
   run.p.n = m;
   inb::Io io = inb::Io::in_memory("");
   const auto t = Clock::now();
-  if (threads > 0)
+  if (tuning != nullptr)
+    inb::inbcoe(io, m, 0, run.p.sire, run.p.dam, run.p.dvar, run.p.fcoef, std::max(threads, 1), *tuning);
+  else if (threads > 0)
     inb::inbcoe(io, m, 0, run.p.sire, run.p.dam, run.p.dvar, run.p.fcoef, threads);
   else
     inb::inbcoe(io, m, 0, run.p.sire, run.p.dam, run.p.dvar, run.p.fcoef);
@@ -490,6 +493,10 @@ int file_main(int argc, char** argv) {
   const char* name = nullptr;
   long long nref = -1;
   int threads = 0;
+  bool kernels = false, only_kernels = false;
+  std::int32_t block = 0, keep = 0;
+  std::string only_kernel;
+  int only_lanes = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
     const auto value = [&]() -> const char* {
@@ -508,9 +515,22 @@ int file_main(int argc, char** argv) {
       nref = count(value());
     else if (a == "--threads")
       threads = static_cast<int>(std::min<long long>(count(value()), 1024));
+    else if (a == "--block")
+      block = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+    else if (a == "--keep")
+      keep = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+    else if (a == "--kernel")
+      only_kernel = value();
+    else if (a == "--lanes")
+      only_lanes = static_cast<int>(std::min<long long>(count(value()), 16));
+    else if (a == "--kernels")
+      kernels = true;
+    else if (a == "--only-kernels")
+      kernels = only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
-             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]");
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--keep ROWS] [--kernels | "
+             "--only-kernels]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
 
@@ -542,6 +562,50 @@ int file_main(int argc, char** argv) {
               std::thread::hardware_concurrency(),
               threads > 0 ? std::to_string(threads).c_str() : "its own choice (all cores, at most 16)");
   std::fflush(stdout);
+
+  if (kernels) {
+    // Every kernel the processor has, with 8 and 16 lanes, on one thread
+    // (or T), each compared with the first.
+    Run first{};
+    bool have_first = false, all_same = true;
+    for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512}) {
+      if (!inb::kernel_available(k)) {
+        std::printf("kernel %-8s: not available on this processor\n", inb::kernel_name(k));
+        continue;
+      }
+      if (!only_kernel.empty() && only_kernel != inb::kernel_name(k)) continue;
+      for (const int lanes : {8, 16}) {
+        if (only_lanes != 0 && lanes != only_lanes) continue;
+        inb::InbcoeCounts counts;
+        inb::InbcoeTuning tuning;
+        tuning.kernel = k;
+        tuning.lanes = lanes;
+        tuning.block = block;
+        tuning.keep = keep;
+        tuning.counts = &counts;
+        Run r = run_inbcoe(base, n, threads, &tuning);
+        const double secs = r.seconds;
+        bool same = true;
+        if (have_first)
+          same = same_results(first, r, n, true);
+        else
+          first = std::move(r), have_first = true;
+        all_same = all_same && same;
+        const double per = counts.traversed > 0 ? static_cast<double>(counts.traversed) : 1.0;
+        std::printf("kernel %-8s %2d lanes: %8.3f s on %d thread(s); %.0f rows visited per animal swept, "
+                    "%.2f sweeps of %.1f animals; %lld tables of %.0f rows (%.1f per animal); %lld alone; "
+                    "%s adds; %s\n",
+                    inb::kernel_name(k), lanes, secs,
+                    std::max(threads, 1), counts.rows_visited / per, static_cast<double>(counts.sweeps),
+                    counts.sweeps ? per / counts.sweeps : 0.0, static_cast<long long>(counts.tables),
+                    counts.tables ? static_cast<double>(counts.table_rows) / counts.tables : 0.0,
+                    static_cast<double>(counts.table_rows) / std::max(1, n), static_cast<long long>(counts.alone),
+                    counts.float_adds ? "single-precision" : "double-precision", verdict(same));
+        std::fflush(stdout);
+      }
+    }
+    if (only_kernels) return all_same ? 0 : 1;
+  }
 
   const Run all = run_inbcoe(base, n, threads);
   std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);

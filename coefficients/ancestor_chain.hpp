@@ -60,11 +60,16 @@ class PendingCodes {
   // The same, the end of the run when the storage cannot be had.
   void obtain(Io& io, std::int64_t n);
 
-  // Enters a code (again, if it is there already).
+  // Enters a code (again, if it is there already).  A word that was not
+  // empty has its bit in the level above set already, so the levels above
+  // it are left alone.
   void insert(std::int64_t code) {
     std::size_t index = static_cast<std::size_t>(code);
     for (int level = 0; level < levels_; ++level) {
-      bits_[start_[level] + (index >> 6)] |= std::uint64_t{1} << (index & 63);
+      std::uint64_t& w = bits_[start_[level] + (index >> 6)];
+      const bool had_members = w != 0;
+      w |= std::uint64_t{1} << (index & 63);
+      if (had_members) return;
       index >>= 6;
     }
   }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "coefficients/ancestor_chain.hpp"
+#include "coefficients/grouped_sweep.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
-#include "support/storage.hpp"
 #include "support/platform.hpp"
+#include "support/storage.hpp"
 
 namespace inb {
 
@@ -19,12 +22,18 @@ namespace {
 // The records the traversal reads: codes fit in 32 bits (n is a 32-bit count).
 using Node = CompactAncestorNode;
 
-// Animals handed to a thread at a time, in code order.
-constexpr std::int64_t chunk = 128;
+// Codes handed to a thread at a time; each range is cut into blocks whose
+// joint ancestry fits a table.
+constexpr std::int32_t usual_block = 4096;
+// Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
+// row), row 0 the unknown parent's.
+constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
+// A table is kept for the thread's next block while it has at most this
+// many rows.
+constexpr std::int32_t usual_keep = 32768;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
-// The most threads used: every one has work arrays of 4 bytes per animal
-// and more.
+// The most threads used.
 constexpr int most_threads = 16;
 
 // Progress lines from 80 % of a large pedigree on (the single-precision
@@ -45,101 +54,426 @@ class Progress {
   std::int64_t printed_ = 0;
 };
 
-// The coefficient and variance factor of animal i, its parents (and, for a
-// full sib just before it, that animal) finished.
-template <class Weights>
-void compute(std::int64_t i, Node* node, float* dvar, float* fcoef, Weights weight, PendingCodes& pending) {
-  const std::int64_t s = node[i].sire;
-  const std::int64_t d = node[i].dam;
-  const float dv = variance_factor(fcoef[s], fcoef[d]);
-  dvar[i] = dv;
-  node[i].dvar = dv;
-  if (s == 0 || d == 0)
-    fcoef[i] = 0.0f;
-  else if (node[i - 1].sire == s && node[i - 1].dam == d)  // a full sib just before
-    fcoef[i] = fcoef[i - 1];
-  else
-    fcoef[i] = static_cast<float>(ancestor_sum(i, node, weight, pending));
+// Whether animal i takes a traversal: both parents known and not a full sib
+// of the animal just before it (which gives it its coefficient).
+bool traversed(const Node* node, std::int64_t i) {
+  const Node& a = node[i];
+  return a.dam != 0 && !(node[i - 1].sire == a.sire && node[i - 1].dam == a.dam);
 }
 
-// Several threads: each takes the next chunk of codes and computes its
-// animals in order, each animal once its parents are finished (parents come
-// before offspring, so the lowest unfinished animal never waits and the
-// whole never stalls).  An animal's coefficient depends only on the
+// Whether every nonzero weight of every traversal is at least 2^-123: the
+// longest line of descent is short enough.
+bool few_generations(Io& io, const Node* node, std::int64_t n) {
+  WorkArray<std::uint8_t> generation = local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "generations");
+  generation[0] = 0;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const int g = 1 + std::max(generation[node[i].sire], generation[node[i].dam]);
+    if (!float_adds_allowed(g)) return false;
+    generation[i] = static_cast<std::uint8_t>(g);
+  }
+  return true;
+}
+
+// A thread stops waiting when the run is given up.
+struct Abandoned {};
+
+// What all threads share.  An animal's coefficient depends only on the
 // finished records of its ancestors, so the results are those of one thread
-// going through the codes in order.
+// going through the codes in order, whoever computes which block.
 struct Shared {
   std::int64_t first, n;
   Node* node;
   float* dvar;
   float* fcoef;
   std::uint8_t* finished;  // 1 when the animal's coefficient and variance factor are stored
+  SweepFunction sweep;
+  int lanes;
+  std::int32_t block, rows, keep;
   std::atomic<std::int64_t> next;
   std::atomic<bool> stop{false};
-};
-
-struct ThreadWork {
-  WorkArray<float> weight;
-  PendingCodes pending;
+  std::atomic<bool> storage_failed{false};
 };
 
 bool is_finished(std::uint8_t& flag) {
   return std::atomic_ref<std::uint8_t>(flag).load(std::memory_order_acquire) != 0;
 }
 
-void wait_for(std::uint8_t& flag) {
+void wait_for(Shared& sh, std::int64_t code) {
+  std::uint8_t& flag = sh.finished[code];
   for (int spins = 0; !is_finished(flag); ++spins)
-    if (spins > 64) std::this_thread::yield();
+    if (spins > 64) {
+      if (sh.stop.load(std::memory_order_relaxed)) throw Abandoned{};
+      std::this_thread::yield();
+    }
 }
 
-// Computes chunks until none is left; after each chunk calls between().
-template <class Between>
-void run_chunks(Shared& sh, ThreadWork& work, Between between) {
-  const WeightsApart weight{work.weight.data()};
-  Node* const node = sh.node;
-  while (!sh.stop.load(std::memory_order_relaxed)) {
-    const std::int64_t lo = sh.next.fetch_add(chunk, std::memory_order_relaxed);
-    if (lo > sh.n) return;
-    const std::int64_t hi = std::min(sh.n, lo + chunk - 1);
-    for (std::int64_t i = lo; i <= hi; ++i) {
-      const std::int64_t s = node[i].sire, d = node[i].dam;
-      wait_for(sh.finished[s]);
-      wait_for(sh.finished[d]);
-      if (d != 0 && node[i - 1].sire == s && node[i - 1].dam == d) wait_for(sh.finished[i - 1]);
-      compute(i, node, sh.dvar, sh.fcoef, weight, work.pending);
-      std::atomic_ref<std::uint8_t>(sh.finished[i]).store(1, std::memory_order_release);
+void set_finished(Shared& sh, std::int64_t code) {
+  std::atomic_ref<std::uint8_t>(sh.finished[code]).store(1, std::memory_order_release);
+}
+
+// A thread's storage: the table of a block, the marks of the codes in it
+// (with the number of marks before each word, which gives a code its row),
+// and, for an animal whose ancestry does not fit a table, the arrays of a
+// traversal by itself (obtained when first needed).
+struct ThreadWork {
+  WorkArray<std::uint64_t> marks;    // a bit per code 0 .. n
+  WorkArray<std::uint32_t> before;   // marks in the words before each word
+  WorkArray<std::int32_t> codes;     // the block's ancestry as found
+  WorkArray<std::int32_t> sire_of;   // their records, read as they were found
+  WorkArray<std::int32_t> dam_of;
+  WorkArray<float> dvar_of;
+  WorkArray<std::int32_t> late;      // those whose animals were not finished yet
+  std::int32_t lates = 0;
+  WorkArray<LocalRecord> record;     // rows 0 .. count
+  WorkArray<float> weight;           // lanes floats a row
+  PendingRows pending;
+  WorkArray<float> alone_weight;     // 0 .. n
+  PendingCodes alone_pending;
+  std::int32_t count = 0;            // rows of the table
+  std::int32_t own = 0;              // the rows from the block before on
+  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();  // code of row 1
+  InbcoeCounts counts;
+
+  // 0 on success.
+  int allocate(std::int64_t n, std::int32_t rows, int lanes) {
+    const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
+    if (marks.allocate(words) != 0 || before.allocate(words) != 0 || codes.allocate(rows + 1u) != 0 ||
+        sire_of.allocate(rows + 1u) != 0 || dam_of.allocate(rows + 1u) != 0 || dvar_of.allocate(rows + 1u) != 0 ||
+        late.allocate(rows + 1u) != 0 ||
+        record.allocate(rows + 1u) != 0 || weight.allocate((rows + 1u) * static_cast<std::size_t>(lanes)) != 0)
+      return 1;
+    for (std::size_t k = 0; k < words; ++k) marks[k] = 0;
+    for (std::size_t k = 0; k < weight.size(); ++k) weight[k] = 0.0f;
+    record[0] = {0, 0, 0.0f, 0};
+    return 0;
+  }
+  bool marked(std::int64_t code) const {
+    return (marks[static_cast<std::size_t>(code) >> 6] >> (code & 63) & 1) != 0;
+  }
+  void mark(std::int64_t code) { marks[static_cast<std::size_t>(code) >> 6] |= std::uint64_t{1} << (code & 63); }
+  void unmark(std::int64_t code) { marks[static_cast<std::size_t>(code) >> 6] &= ~(std::uint64_t{1} << (code & 63)); }
+  // The row of a marked code (0 for the unknown parent).
+  std::int32_t row(std::int64_t code) const {
+    if (code == 0) return 0;
+    const std::size_t word = static_cast<std::size_t>(code) >> 6;
+    const std::uint64_t lower = marks[word] & ((std::uint64_t{1} << (code & 63)) - 1);
+    return static_cast<std::int32_t>(1 + before[word] + bits_set(lower));
+  }
+  // (std::popcount is a library call on processors of the first 64-bit
+  // generation.)
+  static std::uint32_t bits_set(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+  }
+};
+
+// Forgets the table.
+void clear_table(ThreadWork& w) {
+  for (std::int32_t q = 0; q < w.count; ++q) w.marks[static_cast<std::size_t>(w.codes[q]) >> 6] = 0;
+  w.count = 0;
+  w.lates = 0;
+  w.lowest = std::numeric_limits<std::int32_t>::max();
+}
+
+// Enters the record of the row found q-th in the table's lists and marks
+// its parents not yet there; false when the rows would be too many.
+inline bool take_in(Shared& sh, ThreadWork& w, std::int64_t lo, std::int32_t q, std::int32_t& count) {
+  const Node* const node = sh.node;
+  const std::int32_t c = w.codes[q];
+  const Node& a = node[c];
+  w.sire_of[q] = a.sire;
+  w.dam_of[q] = a.dam;
+  w.lowest = std::min(w.lowest, c);
+  // The variance factors of animals in the block are stored when their
+  // turn comes; those of animals before it once they are finished.
+  if (c >= lo) {
+    w.dvar_of[q] = 0.0f;
+  } else if (is_finished(sh.finished[c])) {
+    w.dvar_of[q] = a.dvar;
+  } else {
+    w.late[w.lates++] = q;
+  }
+  for (const std::int32_t p : {a.sire, a.dam})
+    if (p > 0 && !w.marked(p)) {
+      if (count == sh.rows) return false;
+      w.mark(p);
+      w.codes[count++] = p;
     }
-    between();
+  return true;
+}
+
+// The same for all animals of lo .. last at once, which lets the records of
+// many ancestors be read at the same time; false (nothing added) when they
+// do not fit.
+bool gather_all(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last) {
+  const Node* const node = sh.node;
+  const std::int32_t from = w.count;
+  std::int32_t count = from;
+  bool fits = true;
+  for (std::int64_t i = lo; fits && i <= last; ++i)
+    if (traversed(node, i)) {
+      if (count == sh.rows) {
+        fits = false;
+      } else {  // i is no ancestor of an animal before it, so not yet marked
+        w.mark(i);
+        w.codes[count++] = static_cast<std::int32_t>(i);
+      }
+    }
+  constexpr std::int32_t ahead = 16;
+  for (std::int32_t q = from; q < std::min(count, from + ahead); ++q) fetch_ahead(node + w.codes[q]);
+  for (std::int32_t q = from; fits && q < count; ++q) {
+    if (q + ahead < count) fetch_ahead(node + w.codes[q + ahead]);
+    fits = take_in(sh, w, lo, q, count);
+  }
+  if (!fits) {
+    for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+    w.lates = 0;
+    return false;
+  }
+  w.count = count;
+  return true;
+}
+
+// Marks the joint ancestry of the traversed animals from lo on, as many as
+// fit `rows` rows, up to code `last`; returns the block's last code.  The
+// table of the thread's block before is kept (rows that no animal of this
+// block reaches are never visited), and forgotten when a block's ancestry
+// does not fit beside it.  When the first animal does not fit by itself, the
+// block ends with it and `alone` is set.
+std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last, bool& alone) {
+  const Node* const node = sh.node;
+  w.lates = 0;
+  w.own = w.count;
+  if (gather_all(sh, w, lo, last)) return last;
+  if (w.count > 0) {  // again without the rows of the blocks before
+    clear_table(w);
+    w.own = 0;
+    if (gather_all(sh, w, lo, last)) return last;
+  }
+  // Animal by animal, as many as fit.
+  std::int32_t count = w.count;
+  bool any = false;
+  for (std::int64_t i = lo; i <= last; ++i) {
+    if (!traversed(node, i)) continue;
+    const std::int32_t from = count;
+    bool fits = count < sh.rows;
+    if (fits) {  // i is no ancestor of an animal before it, so not yet marked
+      w.mark(i);
+      w.codes[count++] = static_cast<std::int32_t>(i);
+    }
+    for (std::int32_t q = from; fits && q < count; ++q) fits = take_in(sh, w, lo, q, count);
+    if (!fits) {
+      for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+      while (w.lates > 0 && w.late[w.lates - 1] >= from) --w.lates;
+      w.count = from;
+      if (!any && w.own > 0) {  // again without the rows of the blocks before
+        clear_table(w);
+        count = 0;
+        w.own = 0;
+        --i;
+        continue;
+      }
+      if (!any) {
+        alone = true;
+        return i;
+      }
+      return i - 1;
+    }
+    any = true;
+  }
+  w.count = count;
+  return last;
+}
+
+// Rows for the marked codes in ascending code order, with their parents'
+// rows; the variance factors of ancestors before the block (once their
+// animals are finished).
+void fill_table(Shared& sh, ThreadWork& w, std::int64_t hi) {
+  if (w.count == 0) return;
+  std::uint32_t rank = 0;
+  for (std::size_t word = static_cast<std::size_t>(w.lowest) >> 6; word <= static_cast<std::size_t>(hi) >> 6;
+       ++word) {
+    w.before[word] = rank;
+    rank += ThreadWork::bits_set(w.marks[word]);
+  }
+  for (std::int32_t k = 0; k < w.lates; ++k) {
+    const std::int32_t q = w.late[k];
+    wait_for(sh, w.codes[q]);
+    w.dvar_of[q] = sh.node[w.codes[q]].dvar;
+  }
+  w.lates = 0;
+  for (std::int32_t q = 0; q < w.count; ++q)
+    w.record[w.row(w.codes[q])] = {w.row(w.sire_of[q]), w.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
+}
+
+// After the block lo .. hi: the variance factors of its animals in the table
+// are kept for the blocks after it; the table is forgotten when it has grown
+// beyond `keep` rows.
+void after_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int32_t keep) {
+  for (std::int32_t q = w.own; q < w.count; ++q)
+    if (w.codes[q] >= lo) w.dvar_of[q] = sh.node[w.codes[q]].dvar;
+  if (w.count > keep) clear_table(w);
+}
+
+// The traversal of an animal by itself, its ancestors all finished.
+float by_itself(Shared& sh, ThreadWork& w, std::int64_t i) {
+  if (w.alone_weight.size() == 0) {
+    if (w.alone_weight.allocate(static_cast<std::size_t>(sh.n) + 1) != 0 || w.alone_pending.allocate(sh.n) != 0) {
+      sh.storage_failed.store(true);
+      sh.stop.store(true);
+      throw Abandoned{};
+    }
+    for (std::int64_t k = 0; k <= sh.n; ++k) w.alone_weight[k] = 0.0f;
+  }
+  for (std::int64_t k = sh.first; k < i; ++k) wait_for(sh, k);
+  ++w.counts.alone;
+  return static_cast<float>(ancestor_sum(i, sh.node, WeightsApart{w.alone_weight.data()}, w.alone_pending));
+}
+
+// Computes animals lo .. hi, the block's table filled: each animal once its
+// parents are finished, the traversed ones in groups that share a sweep.  A
+// group is swept when it is full, or before an animal whose parent is in
+// it; the animals after its first member wait for it (their coefficients
+// are stored in code order, so a full sib takes that of the animal before).
+void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bool alone) {
+  Node* const node = sh.node;
+  float* const fcoef = sh.fcoef;
+  std::int64_t unfinished = lo;  // the first animal not yet finished
+  std::int32_t start[16];
+  std::int64_t member[16];
+  double sum[16];
+  int members = 0;
+  const auto finish_to = [&](std::int64_t upto) {
+    if (members > 0) {
+      w.counts.rows_visited += sh.sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+      ++w.counts.sweeps;
+      w.counts.traversed += members;
+    }
+    int m = 0;
+    for (std::int64_t c = unfinished; c <= upto; ++c) {
+      if (m < members && member[m] == c) {
+        fcoef[c] = static_cast<float>(sum[m++]);
+      } else if (node[c].dam == 0) {
+        fcoef[c] = 0.0f;
+      } else {  // a full sib of the animal before it
+        if (c - 1 < lo) wait_for(sh, c - 1);
+        fcoef[c] = fcoef[c - 1];
+      }
+      set_finished(sh, c);
+    }
+    members = 0;
+    unfinished = upto + 1;
+  };
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    const std::int64_t s = node[i].sire, d = node[i].dam;  // s >= d
+    if (s >= unfinished) finish_to(i - 1);
+    if (s < lo) wait_for(sh, s);
+    if (d < lo) wait_for(sh, d);
+    const float dv = variance_factor(fcoef[s], fcoef[d]);
+    sh.dvar[i] = dv;
+    node[i].dvar = dv;
+    if (w.marked(i)) w.record[w.row(i)].dvar = dv;  // an ancestor of later animals of the block
+    if (!traversed(node, i)) {
+      if (members == 0) finish_to(i);
+      continue;
+    }
+    if (alone && i == hi) {
+      finish_to(i - 1);
+      fcoef[i] = by_itself(sh, w, i);
+      set_finished(sh, i);
+      unfinished = i + 1;
+      continue;
+    }
+    start[members] = w.row(i);
+    member[members++] = i;
+    if (members == sh.lanes) finish_to(i);
+  }
+  finish_to(hi);
+}
+
+// Takes ranges of codes until none is left; after each block calls between().
+template <class Between>
+void run_ranges(Shared& sh, ThreadWork& w, Between between) {
+  try {
+    while (!sh.stop.load(std::memory_order_relaxed)) {
+      std::int64_t lo = sh.next.fetch_add(sh.block, std::memory_order_relaxed);
+      if (lo > sh.n) return;
+      const std::int64_t last = std::min(sh.n, lo + sh.block - 1);
+      while (lo <= last) {
+        bool alone = false;
+        const std::int64_t hi = gather(sh, w, lo, last, alone);
+        ++w.counts.tables;
+        w.counts.table_rows += w.count;
+        fill_table(sh, w, hi);
+        compute_block(sh, w, lo, hi, alone);
+        after_block(sh, w, lo, sh.keep);
+        lo = hi + 1;
+        between();
+      }
+    }
+  } catch (const Abandoned&) {
+    // the run is given up; the thread that gave it up reports why
   }
 }
 
-void in_threads(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
-                Progress& progress, int threads) {
+void add_counts(InbcoeCounts& to, const InbcoeCounts& c) {
+  to.traversed += c.traversed;
+  to.sweeps += c.sweeps;
+  to.rows_visited += c.rows_visited;
+  to.tables += c.tables;
+  to.table_rows += c.table_rows;
+  to.alone += c.alone;
+}
+
+void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
+                 Progress& progress, int threads, const InbcoeTuning& tuning) {
+  const SweepKernel kernel = tuning.kernel == SweepKernel::automatic || !kernel_available(tuning.kernel)
+                                 ? best_kernel()
+                                 : tuning.kernel;
+  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes : natural_lanes(kernel);
+  const bool float_adds = few_generations(io, node, n);
+  const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;
+  const std::int32_t rows = std::min({tuning.rows > 0 ? tuning.rows : usual_rows, usual_rows, n + 1});
+
   WorkArray<std::uint8_t> finished =
       local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "the finished animals");
   // The unknown parent (code 0) and the animals that came with coefficients
   // count as finished.
   for (std::int64_t k = 0; k <= n; ++k) finished[k] = k <= nknown ? 1 : 0;
 
-  // Work arrays for as many threads as storage allows, the calling thread's
-  // first (without them the run cannot go on).
+  // Work storage for as many threads as storage allows, the calling thread's
+  // first (without it the run cannot go on).
   std::vector<ThreadWork> work(static_cast<std::size_t>(threads));
   int usable = 0;
   for (ThreadWork& w : work) {
-    if (usable == 0) {
-      w.weight = local_array<float>(io, static_cast<std::size_t>(n) + 1, "the ancestor weights");
-      w.pending.obtain(io, n);
-    } else if (w.weight.allocate(static_cast<std::size_t>(n) + 1) != 0 || w.pending.allocate(n) != 0) {
+    if (w.allocate(n, rows, lanes) != 0) {
+      if (usable == 0) {
+        io.diagnostic("cannot obtain storage for the ancestor tables (" + std::to_string(rows) + " rows)");
+        io.stoprun(exit_file_or_storage);
+      }
       break;
     }
     ++usable;
   }
 
-  Shared sh{std::int64_t{nknown} + 1, n, node, dvar, fcoef, finished.data(), {std::int64_t{nknown} + 1}};
+  Shared sh{std::int64_t{nknown} + 1,
+            n,
+            node,
+            dvar,
+            fcoef,
+            finished.data(),
+            sweep_function(kernel, lanes, float_adds),
+            lanes,
+            block,
+            rows,
+            std::min(rows, tuning.keep > 0 ? tuning.keep : usual_keep),
+            {std::int64_t{nknown} + 1}};
   // The progress lines are written by the calling thread alone, in code
   // order, as the animals finished from the start on reach each count.
   std::int64_t reported = sh.first;
-  auto report = [&] {
+  const auto report = [&] {
     while (reported <= n && is_finished(sh.finished[reported])) progress.finished(io, reported++);
   };
 
@@ -147,23 +481,28 @@ void in_threads(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* 
   std::exception_ptr failure;
   try {
     for (int t = 1; t < usable; ++t)
-      helpers.emplace_back([&sh, &w = work[static_cast<std::size_t>(t)], n] {
-        for (std::int64_t k = 0; k <= n; ++k) w.weight[k] = 0.0f;
-        run_chunks(sh, w, [] {});
-      });
+      helpers.emplace_back([&sh, &w = work[static_cast<std::size_t>(t)]] { run_ranges(sh, w, [] {}); });
   } catch (...) {
     // fewer threads than hoped for: the ones started and this one go on
   }
   try {
-    for (std::int64_t k = 0; k <= n; ++k) work[0].weight[k] = 0.0f;
-    run_chunks(sh, work[0], report);
+    run_ranges(sh, work[0], report);
   } catch (...) {
     failure = std::current_exception();  // a console line that could not be written
     sh.stop.store(true);
   }
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
+  if (sh.storage_failed.load()) {
+    io.diagnostic("cannot obtain storage for the traversal of an animal with a large ancestry (" +
+                  std::to_string(n + 1) + " codes)");
+    io.stoprun(exit_file_or_storage);
+  }
   report();
+  if (tuning.counts != nullptr) {
+    for (int t = 0; t < usable; ++t) add_counts(*tuning.counts, work[static_cast<std::size_t>(t)].counts);
+    tuning.counts->float_adds = float_adds;
+  }
 }
 
 }  // namespace
@@ -177,6 +516,11 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
 
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads) {
+  inbcoe(io, n, nknown, sire, dam, dvar, fcoef, threads, InbcoeTuning{});
+}
+
+void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+            std::span<float> dvar, std::span<float> fcoef, int threads, const InbcoeTuning& tuning) {
   Progress progress(n);
   fcoef[0] = -1.0f;
 
@@ -194,22 +538,14 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
       s[i] = d[i];
       d[i] = t;
     }
+  if (n <= nknown) return;
 
   WorkArray<Node> node = local_array<Node>(io, static_cast<std::size_t>(n) + 1, "the ancestor records");
   node[0] = {0, 0, 0.0f, 0.0f};
   for (std::int64_t k = 1; k <= n; ++k)
     node[k] = {static_cast<std::int32_t>(s[k]), static_cast<std::int32_t>(d[k]), k <= nknown ? dv[k] : 0.0f, 0.0f};
 
-  if (threads > 1 && n - nknown > chunk) {
-    in_threads(io, n, nknown, node.data(), dv, f, progress, std::min(threads, most_threads));
-    return;
-  }
-  PendingCodes pending;
-  pending.obtain(io, n);
-  for (std::int64_t i = std::int64_t{nknown} + 1; i <= n; ++i) {
-    compute(i, node.data(), dv, f, WeightsInNodes{node.data()}, pending);
-    progress.finished(io, i);
-  }
+  compute_all(io, n, nknown, node.data(), dv, f, progress, std::clamp(threads, 1, most_threads), tuning);
 }
 
 }  // namespace inb

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "coefficients/grouped_sweep.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
@@ -25,5 +26,34 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
 // the pedigree and the machine.
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads);
+
+// What a run did, for the benchmarks.
+struct InbcoeCounts {
+  std::int64_t traversed = 0;     // animals whose coefficient took a sweep
+  std::int64_t sweeps = 0;        // groups swept
+  std::int64_t rows_visited = 0;  // rows of the block tables visited, over all sweeps
+  std::int64_t tables = 0;        // block tables built
+  std::int64_t table_rows = 0;    // their rows
+  std::int64_t alone = 0;         // animals whose ancestry did not fit a table
+  bool float_adds = false;        // weights added in single precision
+};
+
+// How the animals are computed; the results never depend on it.  The
+// animals are taken in blocks of consecutive codes whose joint ancestry is
+// copied into a table of at most `rows` rows (an animal whose ancestry alone
+// is larger is traversed by itself); groups of `lanes` animals of a block
+// share one sweep of the table, on the given kernel.  A thread keeps its
+// table for its next block while the table has at most `keep` rows.
+struct InbcoeTuning {
+  SweepKernel kernel = SweepKernel::automatic;  // one the processor can run
+  int lanes = 0;                                // 8 or 16; 0: the kernel's own
+  std::int32_t block = 0;                       // codes a block at most; 0: the usual
+  std::int32_t rows = 0;                        // 0: the usual
+  std::int32_t keep = 0;                        // 0: the usual
+  InbcoeCounts* counts = nullptr;               // added to when given
+};
+
+void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+            std::span<float> dvar, std::span<float> fcoef, int threads, const InbcoeTuning& tuning);
 
 }  // namespace inb

@@ -111,7 +111,7 @@ std::int32_t abandon_after_pair_file_failure(Io& io, const TextField& pair_name,
 // Threads for the pairs: the machine's cores, as long as their workspaces
 // (about 40 bytes per animal of the pairs' ancestry each) stay within 2 GB.
 int pair_threads(std::int32_t m) {
-  const long long per_thread = 40LL * (m + 2) + 1;
+  const long long per_thread = 40LL * (m + 2) + 1 + PairSweeps::bytes_for(m);
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   const long long cores = std::max(1u, platform::available_cores());
   return static_cast<int>(std::min({cores, by_memory, 16LL}));
@@ -303,6 +303,15 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
       works.push_back(std::move(w));
     }
     for (auto& w : works) w->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+    // Where storage allows, a thread sweeps the pairs of one first-list
+    // animal with several second-list animals at once.
+    std::vector<std::unique_ptr<PairSweeps>> sweeps;
+    while (sweeps.size() < works.size()) {
+      auto p = std::make_unique<PairSweeps>();
+      if (!p->try_obtain(sub.m)) break;
+      p->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+      sweeps.push_back(std::move(p));
+    }
 
     // The first-list animals in blocks: the block's pairs are computed by
     // the threads, then written in pair order.
@@ -322,27 +331,54 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
       const double sb = second_root[static_cast<std::size_t>(b)];
       return static_cast<float>((f + f) / (sa * sb));
     };
+    // The same for the pairs k0 .. k1-1 of the block from first-list animal
+    // a0 on, several pairs of one first-list animal in a sweep.
+    auto coefficients_of = [&](PairSweeps& group, std::int64_t a0, std::int64_t k0, std::int64_t k1, float* out) {
+      std::int64_t code_b[16];
+      float f[16];
+      for (std::int64_t k = k0; k < k1;) {
+        const std::int64_t a = a0 + k / second, b0 = k % second;
+        const int count = static_cast<int>(std::min({k1 - k, second - b0, std::int64_t{group.lanes()}}));
+        for (int j = 0; j < count; ++j) code_b[j] = pairs.place[static_cast<std::size_t>(first + b0 + j)];
+        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
+        group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, count, f);
+        const double sa = root_of_one_plus_f(code_a);
+        for (int j = 0; j < count; ++j) {
+          const double fj = f[j];
+          const double sb = second_root[static_cast<std::size_t>(b0 + j)];
+          out[k - k0 + j] = static_cast<float>((fj + fj) / (sa * sb));
+        }
+        k += count;
+      }
+    };
     // Only the writes and the closing of the result file may fail here.
     try {
       for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
         const std::int64_t rows = std::min(rows_per_block, first - a0);
         const std::int64_t in_block = rows * second;
         std::atomic<std::int64_t> next{0};
-        auto work_through = [&](RelationshipWorkspace& w) {
+        auto work_through = [&](std::size_t t) {
+          RelationshipWorkspace& w = *works[t];
+          PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
           constexpr std::int64_t step = 16;
-          for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;)
-            for (std::int64_t k = k0; k < std::min(in_block, k0 + step); ++k)
-              block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
+          for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;) {
+            const std::int64_t k1 = std::min(in_block, k0 + step);
+            if (group != nullptr)
+              coefficients_of(*group, a0, k0, k1, &block[static_cast<std::size_t>(k0)]);
+            else
+              for (std::int64_t k = k0; k < k1; ++k)
+                block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
+          }
         };
         std::vector<std::thread> helpers;
         for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) * 16 < in_block; ++t) {
           try {
-            helpers.emplace_back(work_through, std::ref(*works[t]));
+            helpers.emplace_back(work_through, t);
           } catch (const std::system_error&) {
             break;  // the threads started and this one share the block
           }
         }
-        work_through(*works[0]);
+        work_through(0);
         for (std::thread& t : helpers) t.join();
         for (std::int64_t k = 0; k < in_block; ++k)
           io.writefixed(relationship_channel, layouts::relationship_record,

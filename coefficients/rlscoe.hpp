@@ -3,6 +3,7 @@
 #include <span>
 
 #include "coefficients/ancestor_chain.hpp"
+#include "coefficients/grouped_sweep.hpp"
 #include "support/record_io.hpp"
 #include "support/storage.hpp"
 
@@ -57,5 +58,42 @@ void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std:
 // array is written, so threads may each use one workspace at the same time.
 // fcoef(1 .. n) are the animals' coefficients.
 float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef, std::int64_t a, std::int64_t b);
+
+// The pairs of one animal with several others at a time, in one sweep of
+// their joint ancestry: each pair's virtual offspring in a lane of its own,
+// with the results pair_inbreeding gives, bit for bit.  The table is the
+// whole pedigree, a row per code and one for each lane's virtual offspring
+// above them; 16 + 4 x lanes bytes an animal.
+class PairSweeps {
+ public:
+  // Storage for a pedigree of n animals; false when it cannot be had, or
+  // with the usual lanes would take more than `most_bytes` (the pairs are
+  // then computed one by one).
+  bool try_obtain(std::int32_t n, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
+  static constexpr long long most_bytes = 120LL << 20;
+  // The bytes try_obtain takes for n animals and the usual lanes; 0 when it
+  // takes none.
+  static long long bytes_for(std::int32_t n);
+  int lanes() const { return lanes_; }
+
+  // Takes the copy of animals 1 .. n (parent order rule applied) that the
+  // sweeps work on.
+  void copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+                     std::span<const float> dvar);
+
+  // f[k] = what rlscoe leaves in fcoef(n+1) for the pair of codes a and
+  // b[k] (1 .. n), k < count <= lanes().  fcoef(1 .. n) are the animals'
+  // coefficients.
+  void pair_inbreeding(std::span<const float> fcoef, std::int64_t a, const std::int64_t* b, int count, float* f);
+
+ private:
+  std::int32_t n_ = 0;
+  int lanes_ = 0;
+  SweepKernel kernel_ = SweepKernel::automatic;
+  WideSweepFunction sweep_ = nullptr;
+  WorkArray<LocalRecord> record_;  // 0 .. n + lanes
+  WorkArray<float> weight_;        // lanes floats a row
+  PendingCodes pending_;
+};
 
 }  // namespace inb

@@ -236,3 +236,94 @@ TEST(Inbcoe, ProgressLines) {
 }
 
 }  // namespace
+
+// Every kernel the processor has, with 8 and 16 lanes, small and usual
+// blocks and tables, on one thread and on four: bit for bit the step-by-step
+// routine's results, on pedigrees that stress the lanes.
+TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
+  using namespace inb::testing;
+  struct Shape {
+    const char* what;
+    CodedPedigree p;
+  };
+  // A lane of a group that runs dry early: every third animal has base
+  // parents, the others a long ancestry.
+  CodedPedigree dry = random_parents(2500, 300, 3, 31);
+  for (std::int64_t i = 3; i <= dry.n; i += 3) dry.sire[i] = dry.dam[i] = i % 2 == 0 ? 1 : 0;
+  const Shape shapes[] = {
+      {"parents just before their offspring, in the same group", random_parents(2000, 4, 5, 32)},
+      {"parents in the same block", random_parents(2000, 60, 5, 33)},
+      {"full-sib runs", full_sib_families(2000, 34)},
+      {"lanes that run dry early", dry},
+      {"many unknown parents", random_parents(3000, 400, 60, 35)},
+      {"a line of 124 generations, weights down to 2^-123", deep_line(124, 36)},
+      {"a line of 1500 generations, weights underflowing", deep_line(1500, 37)},
+      {"dama herd", read_in_birth_order("real/dama.ped")},
+  };
+  struct Layout {
+    std::int32_t block, rows, keep;
+    int threads;
+  };
+  // Usual; small blocks, each with a table of its own or the tables kept,
+  // the threads waiting for each other's animals; tables so small that
+  // blocks are cut, tables are given up to make room, and some animals are
+  // traversed by themselves.
+  const Layout layouts[] = {{0, 0, 0, 1}, {0, 0, 0, 4}, {37, 0, 1, 1}, {37, 0, 0, 4}, {200, 30, 0, 4}};
+  std::vector<inb::SweepKernel> kernels;
+  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
+    if (inb::kernel_available(k)) {
+      kernels.push_back(k);
+    } else {
+      std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
+    }
+  for (const Shape& s : shapes) {
+    CodedPedigree slow = s.p;
+    run(step_by_step, slow);
+    const std::vector<std::uint32_t> fs = bits(slow.fcoef), ds = bits(slow.dvar);
+    for (const inb::SweepKernel k : kernels)
+      for (const int lanes : {8, 16})
+        for (const Layout& l : layouts) {
+          const int threads = l.threads;
+          SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
+                       " lanes, block " + std::to_string(l.block) + ", rows " + std::to_string(l.rows) +
+                       ", keep " + std::to_string(l.keep) + ", " +
+                       std::to_string(threads) + " thread(s)");
+          inb::InbcoeCounts counts;
+          inb::InbcoeTuning tuning;
+          tuning.kernel = k;
+          tuning.lanes = lanes;
+          tuning.block = l.block;
+          tuning.rows = l.rows;
+          tuning.keep = l.keep;
+          tuning.counts = &counts;
+          CodedPedigree fast = s.p;
+          inb::Io io = inb::Io::in_memory("");
+          inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef, threads, tuning);
+          EXPECT_EQ(fast.sire, slow.sire);
+          EXPECT_EQ(fast.dam, slow.dam);
+          const std::vector<std::uint32_t> ff = bits(fast.fcoef), df = bits(fast.dvar);
+          for (std::size_t i = 0; i < ff.size(); ++i) {
+            ASSERT_EQ(ff[i], fs[i]) << "F of " << i << ": " << fast.fcoef[i] << " vs " << slow.fcoef[i];
+            ASSERT_EQ(df[i], ds[i]) << "D of " << i << ": " << fast.dvar[i] << " vs " << slow.dvar[i];
+          }
+          if (l.rows > 0 && s.p.n > 200) {
+            EXPECT_GT(counts.alone, 0) << "some animals traversed by themselves";
+          }
+        }
+  }
+}
+
+// Weights are added in single precision only where every nonzero weight
+// is a normal float whose halves are too: lines of at most 124 generations.
+TEST(Inbcoe, SinglePrecisionAddsUpTo124Generations) {
+  for (const std::int32_t generations : {2, 124, 125, 400}) {
+    SCOPED_TRACE(generations);
+    CodedPedigree p = inb::testing::deep_line(generations, 41);
+    inb::InbcoeCounts counts;
+    inb::InbcoeTuning tuning;
+    tuning.counts = &counts;
+    inb::Io io = inb::Io::in_memory("");
+    inb::inbcoe(io, p.n, 0, p.sire, p.dam, p.dvar, p.fcoef, 1, tuning);
+    EXPECT_EQ(counts.float_adds, generations <= 124);
+  }
+}

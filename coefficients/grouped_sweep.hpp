@@ -1,0 +1,142 @@
+#pragma once
+// One descending sweep over the joint ancestry of a group of animals, each
+// animal's weights and sum in a lane of its own.
+//
+// The ancestry of a block of consecutive animals is copied into a compact
+// local table: row 0 stands for the unknown parent, rows 1 .. count hold the
+// ancestors (and the animals themselves) in ascending code order, so that a
+// descending row index is a descending code.  A group of up to `lanes`
+// animals of the block then shares one sweep of that table: at every row the
+// pending set gives, each lane adds the row's halves to its parents' weights
+// and weight^2 x dvar to its own sum, exactly as that animal's own traversal
+// does at that code.  A lane whose weight is 0 at a row adds +0 to weights
+// and sum, which changes no bit (weights are never -0, and a sum that starts
+// at -1 is never -0 in round-to-nearest), so every lane's result is bit for
+// bit that of the animal's own traversal.
+//
+// Weights are stored in single precision.  A weight plus a half is rounded
+// from the double-precision sum, as the traversal does; when every nonzero
+// weight is at least 2^-123 (pedigrees of at most 124 generations) the halves
+// are normal floats and the single-precision sum rounds the same (double
+// carries more than twice the bits of float, plus two), so the kernels may
+// add in single precision then.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "coefficients/ancestor_chain.hpp"
+
+namespace inb {
+
+// What the sweep reads of one row: local rows of the parents (0 unknown),
+// the row's variance factor.
+struct LocalRecord {
+  std::int32_t sire;  // the larger parent code's row
+  std::int32_t dam;
+  float dvar;
+  std::int32_t code;  // the animal's code, for filling the table
+};
+
+// The pending rows of a sweep: rows 0 .. most_rows-1, three levels of 64-bit
+// words (a bit per row, a bit per non-empty word, one word above), so that
+// entering a row and taking the largest below a row cost a few words each.
+// Empty between sweeps.
+class PendingRows {
+ public:
+  static constexpr std::int32_t most_rows = 1 << 18;
+
+  PendingRows() { clear(); }
+  void clear() {
+    for (std::uint64_t& w : rows_) w = 0;
+    for (std::uint64_t& w : words_) w = 0;
+    top_ = 0;
+  }
+
+  void insert(std::int64_t row) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    std::uint64_t& w0 = rows_[r >> 6];
+    const std::uint64_t had0 = w0;
+    w0 = had0 | std::uint64_t{1} << (r & 63);
+    if (had0 != 0) return;
+    std::uint64_t& w1 = words_[r >> 12];
+    const std::uint64_t had1 = w1;
+    w1 = had1 | std::uint64_t{1} << (r >> 6 & 63);
+    if (had1 != 0) return;
+    top_ |= std::uint64_t{1} << (r >> 12);
+  }
+
+  // Removes and returns the largest row below `below` (at most most_rows),
+  // which must exceed every row of the set; 0 when the set is empty.
+  std::int64_t take_largest(std::int64_t below) {
+    const std::size_t b = static_cast<std::size_t>(below);
+    std::size_t word;  // of rows_
+    const std::uint64_t here = (b & 63) != 0 ? rows_[b >> 6] & ((std::uint64_t{1} << (b & 63)) - 1) : 0;
+    if (here != 0) {
+      word = b >> 6;
+    } else {
+      const std::size_t b1 = b >> 6;  // words before it
+      const std::uint64_t near = (b1 & 63) != 0 ? words_[b1 >> 6] & ((std::uint64_t{1} << (b1 & 63)) - 1) : 0;
+      if (near != 0) {
+        word = ((b1 >> 6) << 6) | highest(near);
+      } else {
+        const std::size_t b2 = b1 >> 6;
+        const std::uint64_t far = b2 < 64 ? top_ & ((std::uint64_t{1} << b2) - 1) : top_;
+        if (far == 0) return 0;
+        const std::size_t group = highest(far);
+        word = (group << 6) | highest(words_[group]);
+      }
+    }
+    std::uint64_t& w0 = rows_[word];
+    const std::size_t row = (word << 6) | highest(w0);
+    w0 &= ~(std::uint64_t{1} << (row & 63));
+    if (w0 == 0) {
+      std::uint64_t& w1 = words_[word >> 6];
+      w1 &= ~(std::uint64_t{1} << (word & 63));
+      if (w1 == 0) top_ &= ~(std::uint64_t{1} << (word >> 6));
+    }
+    return static_cast<std::int64_t>(row);
+  }
+
+ private:
+  static std::size_t highest(std::uint64_t w) { return static_cast<std::size_t>(63 - std::countl_zero(w)); }
+  std::uint64_t rows_[most_rows / 64];
+  std::uint64_t words_[most_rows / 4096];
+  std::uint64_t top_;
+};
+
+// The instruction sets a sweep can be compiled for; `plain` is portable.
+enum class SweepKernel { automatic, plain, avx2, avx512 };
+
+// Whether this processor (and system) can run the kernel.
+bool kernel_available(SweepKernel kernel);
+// The kernel `automatic` stands for here, and its lanes.
+SweepKernel best_kernel();
+int natural_lanes(SweepKernel kernel);
+const char* kernel_name(SweepKernel kernel);
+
+// One sweep: lanes k < members start at row start[k] with weight 1 (rows
+// distinct, no one an ancestor of another in the table); sum[k] gets the
+// running sum of lane k.  Rows 1 .. count of `weight` (lanes floats a row)
+// must be 0 and `pending` empty; both are so again
+// on return, row 0 excepted (the unknown parent's, never read).  With
+// PendingRows the rows are fewer than PendingRows::most_rows.  Returns the
+// rows visited.
+template <class Pending>
+using SweepOver = std::int64_t (*)(const LocalRecord* record, float* weight, Pending& pending,
+                                   const std::int32_t* start, int members, double* sum);
+using SweepFunction = SweepOver<PendingRows>;
+// The same over a table as large as a whole pedigree, rows being codes
+// (the pending set made for at least as many rows).
+using WideSweepFunction = SweepOver<PendingCodes>;
+
+// The sweep of a kernel for 8 or 16 lanes, adding weights in single
+// precision (`float_adds`) or rounding them from double.
+SweepFunction sweep_function(SweepKernel kernel, int lanes, bool float_adds);
+WideSweepFunction wide_sweep_function(SweepKernel kernel, int lanes, bool float_adds);
+
+// Whether weights may be added in single precision in a pedigree whose
+// longest line of descent has this many animals (a base animal being the
+// first): every nonzero weight is then at least 2^-123.
+constexpr bool float_adds_allowed(int generations) { return generations <= 124; }
+
+}  // namespace inb
