@@ -107,7 +107,7 @@ TEST(PlainInteger, EveryLengthSignAndEnding) {
 }
 
 TEST(PlainInteger, EveryByteAfterTheDigits) {
-  for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17, 18, 19, 20})
+  for (const std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 19u, 20u})
     for (const char* sign : {"", "-"})
       for (int b = 0; b < 256; ++b) {
         const std::string value = sign + patterns[0].substr(0, length) + static_cast<char>(b);
