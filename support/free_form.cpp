@@ -35,7 +35,6 @@
 #include <charconv>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +44,7 @@
 
 #include "support/channel.hpp"
 #include "support/diagnostic_text.hpp"
+#include "support/digits.hpp"
 #include "support/platform.hpp"
 
 namespace inb {
@@ -68,15 +68,18 @@ constexpr std::array<Kind, 256> make_kinds() {
 constexpr std::array<Kind, 256> kinds = make_kinds();
 
 inline Kind kind_of(int c) { return kinds[static_cast<unsigned char>(c)]; }
-inline bool ends_value(int c) { return kind_of(c) < k_other; }
+
+// The bytes that end a value are the same here as for plain integers.
+constexpr bool same_value_ends() {
+  for (int c = 0; c < 256; ++c)
+    if ((kinds[static_cast<std::size_t>(c)] < k_other) != ends_value(c)) return false;
+  return true;
+}
+static_assert(same_value_ends());
 
 constexpr std::uint64_t magnitude_bound = std::uint64_t{1} << 63;  // beyond every item's range
 
-// The largest magnitude an item of this width takes with this sign.
-constexpr std::uint64_t largest(int bits, bool negative) {
-  return bits == 32 ? (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)
-                    : (negative ? magnitude_bound : magnitude_bound - 1);
-}
+static_assert(largest_magnitude(64, true) == magnitude_bound);
 
 // The first line end (CR or LF) in [p, e), or e.
 inline const char* line_end_in(const char* p, const char* e) {
@@ -105,89 +108,6 @@ void finish_line(ByteSource& in) {
     }
     in.cur = in.end;
   }
-}
-
-// Eight bytes of the window as one word, the first byte lowest.
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-  }
-  return w;
-}
-
-// The bytes of w that are not ASCII digits, each marked by its top bit.
-inline std::uint64_t non_digits(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  const std::uint64_t low = w & (0x7f * ones);                     // no carry between bytes below
-  const std::uint64_t at_least_0 = low + (0x80 - '0') * ones;     // top bit: byte >= '0'
-  const std::uint64_t above_9 = low + (0x80 - '9' - 1) * ones;    // top bit: byte > '9'
-  return (~at_least_0 | above_9 | w) & (0x80 * ones);
-}
-
-// How many of the bytes of w, from the first on, are digits (0 to 8).  The
-// marks of non_digits moved to the low bit of each byte, with one more at bit
-// 63 so that the count needs no branch for a word of eight digits.
-inline unsigned leading_digit_count(std::uint64_t w) {
-  return (static_cast<unsigned>(std::countr_zero((non_digits(w) >> 7) | (std::uint64_t{1} << 63))) + 1) >> 3;
-}
-
-// The number written by the eight digit values (0 to 9) of w, the first byte
-// the most significant digit.
-inline std::uint64_t eight_digits(std::uint64_t w) {
-  w = w * 10 + (w >> 8);  // pairs of digits
-  return (((w & 0x000000ff000000ffu) * (100 + (std::uint64_t{1000000} << 32))) +
-          (((w >> 16) & 0x000000ff000000ffu) * (1 + (std::uint64_t{10000} << 32)))) >>
-         32;
-}
-
-constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;  // '0' in every byte
-constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The first n (0 to 8) digit bytes of w as a number.
-inline std::uint64_t leading_digits(std::uint64_t w, unsigned n) {
-  const unsigned shift = 4 * (8 - n);  // two shifts: n = 0 shifts all out
-  return eight_digits(((w - ascii_zeros) << shift) << shift);
-}
-
-// A plain integer at p: an optional sign and 1 to 19 digits, ended inside the
-// window by a blank, tab, comma, slash or line end, within the item's range.
-// Returns the byte after it, or nullptr when the value needs the full reader
-// (nothing consumed then).  With 24 bytes of window after the sign the digits
-// are taken as three words, without a branch on their number; nearer the end
-// of the window, one byte at a time.
-inline const char* plain_integer(const char* p, const char* end, int bits, std::int64_t& out) {
-  const bool negative = *p == '-';
-  const char* digits = p + (negative || *p == '+');
-  std::uint64_t m = 0;
-  const char* after;
-  if (end - digits >= 24) {
-    const std::uint64_t w1 = load8(digits), w2 = load8(digits + 8), w3 = load8(digits + 16);
-    const unsigned c1 = leading_digit_count(w1), c2 = leading_digit_count(w2), c3 = leading_digit_count(w3);
-    const unsigned full1 = 0u - (c1 >> 3);
-    const unsigned n2 = full1 & c2;
-    const unsigned n3 = full1 & (0u - (c2 >> 3)) & c3;
-    const unsigned count = c1 + n2 + n3;
-    if (count - 1 >= 19) return nullptr;  // no digit, or more than 19
-    m = (leading_digits(w1, c1) * powers_of_ten[n2] + leading_digits(w2, n2)) * powers_of_ten[n3] +
-        leading_digits(w3, n3);
-    after = digits + count;
-  } else {
-    const char* stop = end - digits > 19 ? digits + 19 : end;
-    after = digits;
-    while (after < stop) {
-      const unsigned d = static_cast<unsigned char>(*after) - unsigned{'0'};
-      if (d > 9) break;
-      m = m * 10 + d;  // 19 digits fit in 64 unsigned bits
-      ++after;
-    }
-    if (after == digits || after == end) return nullptr;
-  }
-  if (!ends_value(*after) || m > largest(bits, negative)) return nullptr;
-  out = negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
-  return after;
 }
 
 // One value as the full reader takes it: its first bytes (the content, for a
@@ -402,7 +322,7 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
   }
   if (range_errors_shown_ >= shown_at_most) return;
   ++range_errors_shown_;
-  const std::uint64_t m = largest(bits, negative);
+  const std::uint64_t m = largest_magnitude(bits, negative);
   char digits[24];
   char* end = digits;
   if (negative) *end++ = '-';
@@ -518,7 +438,7 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
       return text;
     };
     if (v.delimited) warn_quoted_number(number, at, as_written());
-    const std::uint64_t top = largest(bits, v.negative);
+    const std::uint64_t top = largest_magnitude(bits, v.negative);
     const bool out_of_range = v.overflow || v.magnitude > top;
     const std::uint64_t m = out_of_range ? top : v.magnitude;
     const auto value = v.negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
@@ -560,14 +480,14 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
     if (kind == k_digit || kind == k_sign) {
       std::int64_t value;
       if (auto* wide = std::get_if<std::int64_t*>(&item)) {
-        if (const char* after = plain_integer(in.cur, in.end, 64, value)) {
+        if (const char* after = plain_integer(in.cur, in.end, 64, value); after && after != in.end) {
           **wide = value;
           in.cur = after;
           ++k;
           continue;
         }
       } else if (auto* narrow = std::get_if<std::int32_t*>(&item)) {
-        if (const char* after = plain_integer(in.cur, in.end, 32, value)) {
+        if (const char* after = plain_integer(in.cur, in.end, 32, value); after && after != in.end) {
           **narrow = static_cast<std::int32_t>(value);
           in.cur = after;
           ++k;

@@ -7,7 +7,6 @@
 // lines read.
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "support/channel.hpp"
+#include "support/digits.hpp"
 #include "support/platform.hpp"
 
 namespace inb {
@@ -28,114 +28,11 @@ constexpr long long bytes_per_thread = 8LL << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Eight bytes in file order, the first in the lowest byte (as a little-endian
-// load gives them; on a big-endian machine the bytes are put in that order).
-std::uint64_t in_file_order(std::uint64_t loaded) {
-  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(loaded);
-  return loaded;
-}
-
-// A high bit in every byte that is not a digit (chunk in file order).
-std::uint64_t non_digits(std::uint64_t chunk) {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
-  // A byte is a digit when its high half is 3 and so is that of the byte plus 6
-  // (a carry out of a byte above 0xF9 reaches only bytes after a non-digit).
-  const std::uint64_t off = ((chunk & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-                            (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
-  return (((off & low7) + low7) | off) & ~low7;
-}
-
-// The value of eight digits, the first the most significant: pairs, then
-// fours, then all eight combined by multiplication within the word.
-std::uint64_t eight_digit_value(std::uint64_t chunk) {
-  chunk &= 0x0F0F0F0F0F0F0F0F;
-  chunk = (chunk * 2561) >> 8;
-  chunk = ((chunk & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-  return ((chunk & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-}
-
-// Parses one value at p (a sign, then 1 to 19 digits, then a character that
-// ends a value); false when the value is not plain.
-bool plain_value(const char*& p, const char* end, std::int64_t& out) {
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    ++p;
-  }
-  const char* digits = p;
-  std::uint64_t v = 0;
-  // Eight bytes at a time while eight are left (ear-tag numbers have 15 to
-  // 19 digits): all digits, or the digits before the first other byte.
-  static constexpr std::uint64_t power_of_ten[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  while (end - p >= 8) {
-    std::uint64_t loaded;
-    std::memcpy(&loaded, p, 8);
-    const std::uint64_t chunk = in_file_order(loaded);
-    const std::uint64_t others = non_digits(chunk);
-    if (others == 0) {
-      v = v * 100000000 + eight_digit_value(chunk);
-      p += 8;
-      if (p - digits > 19) return false;
-      continue;
-    }
-    const int k = std::countr_zero(others) / 8;  // digits before the first other byte
-    if (k > 0) {
-      // The k digits moved to the end of the word behind leading zeros.
-      const std::uint64_t moved = (chunk << (8 * (8 - k))) | (0x3030303030303030 >> (8 * k));
-      v = v * power_of_ten[k] + eight_digit_value(moved);
-      p += k;
-    }
-    break;
-  }
-  if (p - digits > 19) return false;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    ++p;
-    if (p - digits > 19) return false;
-  }
-  if (p == digits) return false;
-  if (p - digits == 19) {
-    // Nineteen digits may exceed the 64-bit range: compare them as text.
-    const char* limit = negative ? "9223372036854775808" : "9223372036854775807";
-    if (std::memcmp(digits, limit, 19) > 0) return false;
-  }
-  if (p < end) {
-    const char c = *p;
-    if (!(is_blank(c) || c == ',' || c == '/' || c == '\r' || c == '\n')) return false;
-  }
-  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
-  return true;
-}
-
-// One line [p, end) without its LF; false when it is not a plain record.
-bool plain_line(const char* p, const char* end, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
-  while (p < end && is_blank(*p)) ++p;
-  if (!plain_value(p, end, x)) return false;
-  std::int64_t* rest[2] = {&y, &z};
-  for (std::int64_t* item : rest) {
-    if (p == end) return false;
-    if (is_blank(*p)) {
-      while (p < end && is_blank(*p)) ++p;
-      if (p < end && *p == ',') ++p;
-    } else if (*p == ',') {
-      ++p;
-    } else {
-      return false;  // a slash or a carriage return before the third value
-    }
-    while (p < end && is_blank(*p)) ++p;
-    if (!plain_value(p, end, *item)) return false;
-  }
-  // What follows the third value is discarded, but a CR in it that is not the
-  // file's last byte ends a line there: then the file is not plain.
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-  return !cr || static_cast<const char*>(cr) == end - 1;
-}
-
-// The same for a line that starts at p and ends with a LF before `whole`;
-// p moves past that LF.
-bool plain_line_at(const char*& p, const char* whole, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
+// One line that starts at p and ends with a LF before `whole`; false when it
+// is not a plain record.  On success p moves past that LF.
+bool plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
   while (is_blank(*p)) ++p;
-  if (!plain_value(p, whole, x)) return false;
+  if (!(p = plain_integer(p, whole, 64, x))) return false;
   std::int64_t* rest[2] = {&y, &z};
   for (std::int64_t* item : rest) {
     if (is_blank(*p)) {
@@ -147,7 +44,7 @@ bool plain_line_at(const char*& p, const char* whole, std::int64_t& x, std::int6
       return false;  // the line's end, a slash or a carriage return before the third value
     }
     while (is_blank(*p)) ++p;
-    if (!plain_value(p, whole, *item)) return false;
+    if (!(p = plain_integer(p, whole, 64, *item))) return false;
   }
   if (*p != '\n') {
     // The rest of the line is discarded; a CR in it other than that of a
@@ -303,7 +200,8 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   for_each_stretch(threads, failed, [&](int t) {
     long long line = first_line[static_cast<std::size_t>(t)];
     if (line >= count) return;
-    auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
+    // One byte more than a block, for the LF that ends a last line without one.
+    auto buffer = std::make_unique_for_overwrite<char[]>(block_size + 1);
     long long pos = bound[static_cast<std::size_t>(t)];
     const long long stop = bound[static_cast<std::size_t>(t) + 1];
     std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
@@ -320,27 +218,20 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
         pos += got;
       }
       const char* p = buffer.get();
-      const char* end = p + held;
-      // The lines that end in this buffer, each read where it stands; then
-      // a last line without LF at the end of the file.
+      char* end = buffer.get() + held;
+      // At the end of the file, what is left is its last line, without a LF:
+      // it reads as if it had one (its copy here gets one).
+      if (!more && held > 0) *end++ = '\n';
+      // The lines that end in this buffer, each read where it stands.
       const char* whole = end;  // just after the last LF (lines are short)
       while (whole > p && whole[-1] != '\n') --whole;
       while (line < count && p < whole) {
         const auto r = static_cast<std::size_t>(first_row + line);
-        if (!plain_line_at(p, whole, a[r], b[r], c[r])) {
+        if (!plain_line(p, whole, a[r], b[r], c[r])) {
           failed = true;
           return;
         }
         ++line;
-      }
-      if (line < count && !more && p < end) {
-        const auto r = static_cast<std::size_t>(first_row + line);
-        if (!plain_line(p, end, a[r], b[r], c[r])) {
-          failed = true;
-          return;
-        }
-        ++line;
-        p = end;
       }
       if (!more) {
         // Fewer lines here than counted: lines that only the free-form

@@ -185,3 +185,32 @@ TEST_F(PlainRecords, LinesAreCountedAsSkiplineCountsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's last line, without a line end, reads like any other line,
+// also after blocks of lines before it.
+TEST_F(PlainRecords, TheLastLineWithoutALineEnd) {
+  const struct {
+    std::string text;
+    bool plain;
+  } cases[] = {
+      {"1 0 0\n2 0 0\r", true},  // a CR as the file's last byte
+      {"1 0 0\n2 0 0 junk\r", true},
+      {"1 0 0\n2 0 -9223372036854775808", true},
+      {"1 0 0\n2 0 9223372036854775807\t", true},
+      {"1 0 0\n2,0,3/", true},
+      {"1 0 0\n2 0 9223372036854775808", false},
+      {"1 0 0\n2 0 0a", false},
+      {"1 0 0\n2 0 0 x\ry", false},
+      {"1 0 0\n2 0 ", false},
+      {"1 0 0\n2 0\r", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compare(c.text, 2), c.plain) << c.text;
+  std::string lines;
+  for (int i = 0; i < 700000; ++i) lines += "1 0 0\n";  // more than a block
+  for (const auto& c : {cases[2], cases[6]})
+    EXPECT_EQ(compare(lines + c.text, 700002), c.plain) << c.text;
+}
+
+}  // namespace
