@@ -7,8 +7,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "coefficients/rlscoe.hpp"
@@ -17,7 +15,7 @@
 #include "support/messages.hpp"
 #include "support/run_stop.hpp"
 #include "support/storage.hpp"
-#include "support/platform.hpp"
+#include "support/parallel.hpp"
 
 namespace inb {
 namespace {
@@ -29,8 +27,15 @@ constexpr int scratch_channel = result_channel;
 // with each animal's input position (in the checking phase) or code (in the
 // pairing phase).  They grow with the numbers actually read.
 struct PairList {
+  std::int64_t first = 0, second = 0;  // the counts (a negative count counts as 0)
   std::vector<std::int64_t> number;
   std::vector<std::int64_t> place;
+};
+
+// The pair file could not be opened or read to the end of its numbers: the
+// status of that failure (12 or 16).
+struct PairFileFailed {
+  int status;
 };
 
 // The animal numbers of the pedigree file (scratch, 1 .. nped) into ascending
@@ -77,28 +82,13 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   }
 }
 
-// A failed write of the scratch or relationship result file: the record
-// layer has named the file and removed it.  The pass is abandoned and the run
-// will end with the file status after the inbreeding results.
-std::int32_t abandon_after_file_failure(Io& io) {
-  io.note_outcome(exit_file_or_storage);
-  return 1;
-}
-
-// The pair file could not be opened or read to the end of its numbers (the
-// record layer has said why): the pass is abandoned, its scratch file
-// removed, and the run ends with that failure's status after the inbreeding
-// results.
-std::int32_t abandon_after_pair_file_failure(Io& io, const TextField& pair_name, int status) {
-  io.closefile(pair_channel);
-  try {
-    io.closefile(scratch_channel);
-  } catch (const FileFailure&) {
-  }
-  io.diagnostic("the relationship pass is abandoned: the pair file " + std::string(pair_name.trimmed()) +
-                " could not be read to the end of its numbers; no relationship results are written");
-  io.note_outcome(status);
-  return 1;
+// Threads for the pairs: the usable ones, as long as their workspaces (about
+// 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
+// within 2 GB.
+int pair_threads(std::int32_t m) {
+  const long long per_thread = 40LL * (m + 2) + 1 + PairSweeps::bytes_for(m);
+  const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
+  return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }
 
 // The animals of the pairs and all their ancestors, renumbered 1 .. m in the
@@ -108,15 +98,6 @@ std::int32_t abandon_after_pair_file_failure(Io& io, const TextField& pair_name,
 // as in the whole pedigree, so each pair's coefficient comes out bit for bit
 // as it would there, while the traversals touch storage no larger than the
 // pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
-// Threads for the pairs: the machine's cores, as long as their workspaces
-// (about 40 bytes per animal of the pairs' ancestry each) stay within 2 GB.
-int pair_threads(std::int32_t m) {
-  const long long per_thread = 40LL * (m + 2) + 1 + PairSweeps::bytes_for(m);
-  const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
-  const long long cores = std::max(1u, platform::available_cores());
-  return static_cast<int>(std::min({cores, by_memory, 16LL}));
-}
-
 struct Ancestry {
   std::int32_t m = 0;
   WorkArray<std::int64_t> sire, dam;
@@ -170,20 +151,13 @@ Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const
   return a;
 }
 
-}  // namespace
-
-std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
-                               std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
-                               std::span<float> fcoef, std::span<const TextField> infiles,
-                               std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch) {
-  const std::int64_t n = std::int64_t{nped} + nadd;
-  const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
-
-  // --- Checking phase ---------------------------------------------------------
-  // The animal numbers of the pedigree file, read again from it.  A null value
-  // or a slash leaves the 0 set before the read.
-  io.openfile(pedigree_channel, infiles[1], OpenMode::input);
+// The animal numbers of the pedigree file (scratch), read again from it, in
+// ascending order with the file row of each (row_list).  A null value or a
+// slash leaves the 0 set before the read.  A failure here (the file changed,
+// or ended early) ends the run, not only the pass.
+void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_name, std::span<std::int64_t> row_list,
+                         std::span<std::int64_t> scratch) {
+  io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
   for (std::int32_t r = 1; r <= nped; ++r) {
     std::int64_t& number = scratch[static_cast<std::size_t>(r)];
     number = 0;
@@ -192,74 +166,71 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
   io.closefile(pedigree_channel);
   for (std::int32_t r = 1; r <= nped; ++r) row_list[static_cast<std::size_t>(r)] = r;
   sort_numbers_with_rows(io, nped, scratch, row_list);
+}
 
+// The checking phase, after read_animal_numbers: every number of the pair
+// file must be an animal of the pedigree file; the input position of each
+// goes to the position scratch file and to the list.  Returns false when a number is not an animal (the
+// console says which).  A pair file that fails throws PairFileFailed, a
+// failed scratch file FileFailure.
+bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const TextField> infiles,
+                 std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
+                 std::span<std::int64_t> scratch, PairList& pairs) {
   try {
     io.openfile(pair_channel, infiles[2], OpenMode::input);
   } catch (const FileFailure& failure) {
-    return abandon_after_pair_file_failure(io, infiles[2], failure.status);
+    throw PairFileFailed{failure.status};
   }
   // The positions go to a scratch file under a temporary name beside the
   // inbreeding result file; it is removed when it is closed.
-  try {
-    io.openfile(scratch_channel, outfiles[1], OpenMode::scratch);
-  } catch (const FileFailure&) {
-    io.closefile(pair_channel);
-    return abandon_after_file_failure(io);
-  }
+  io.openfile(scratch_channel, outfiles[1], OpenMode::scratch);
 
   // A read of the pair file that ends the run (its end before the counts
   // are met, the error count of free-form reading, a failed read) ends only
   // this pass.
-  int pair_file_failure = exit_ok;
   auto read_pair_file = [&](std::initializer_list<ReadItem> items) {
     try {
       io.readfree(pair_channel, items);
-      return true;
     } catch (const RunStop& stop) {
-      pair_file_failure = stop.status;
-      return false;
+      throw PairFileFailed{stop.status};
     }
   };
   std::int32_t first_count = 0;
   std::int32_t second_count = 0;
-  if (!read_pair_file({&first_count, &second_count}))
-    return abandon_after_pair_file_failure(io, infiles[2], pair_file_failure);
-  const std::int64_t first = std::max<std::int32_t>(first_count, 0);
-  const std::int64_t second = std::max<std::int32_t>(second_count, 0);
+  read_pair_file({&first_count, &second_count});
+  pairs.first = std::max<std::int32_t>(first_count, 0);
+  pairs.second = std::max<std::int32_t>(second_count, 0);
 
-  PairList pairs;
   const std::span<const std::int64_t> sorted_numbers(scratch);
-  for (std::int64_t k = 1; k <= first + second; ++k) {
+  for (std::int64_t k = 1; k <= pairs.first + pairs.second; ++k) {
     std::int64_t number = 0;
-    if (!read_pair_file({&number})) return abandon_after_pair_file_failure(io, infiles[2], pair_file_failure);
+    read_pair_file({&number});
     const std::int32_t place = ifind(number, nped, sorted_numbers);
     if (place == 0) {
       report_not_an_animal(io, k);
       io.closefile(pair_channel);
-      try {
-        io.closefile(scratch_channel);
-      } catch (const FileFailure&) {
-        return abandon_after_file_failure(io);
-      }
-      return 1;
+      io.closefile(scratch_channel);
+      return false;
     }
     const std::int64_t position = row_list[static_cast<std::size_t>(place)] + nadd;
-    try {
-      io.writefree(scratch_channel, {position});
-    } catch (const FileFailure&) {
-      io.closefile(pair_channel);
-      return abandon_after_file_failure(io);
-    }
+    io.writefree(scratch_channel, {position});
     keep(io, pairs, number, position);
   }
   io.closefile(pair_channel);
-  try {
-    io.closefile(scratch_channel);
-  } catch (const FileFailure&) {
-    return abandon_after_file_failure(io);
-  }
+  io.closefile(scratch_channel);
+  return true;
+}
 
-  // --- Pairing phase ----------------------------------------------------------
+// The pairing phase: the relationship of every pair, written to the
+// relationship result file in pair-file order.  A failed result file throws
+// FileFailure.
+void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
+                         std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
+                         std::span<float> fcoef, std::span<const TextField> outfiles,
+                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs) {
+  const std::int64_t n = std::int64_t{nped} + nadd;
+  const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
+  const std::int64_t first = pairs.first, second = pairs.second;
   // The positions nadd+1 .. N of the file's animals are a permutation of their
   // codes' range, so the row list becomes a map from position to code and
   // animal stays in code order.
@@ -267,11 +238,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     row_list[static_cast<std::size_t>(animal[static_cast<std::size_t>(c)])] = c;
   for (std::int64_t& place : pairs.place) place = row_list[static_cast<std::size_t>(place)];
 
-  try {
-    io.openfile(relationship_channel, outfiles[3], OpenMode::result);
-  } catch (const FileFailure&) {
-    return abandon_after_file_failure(io);
-  }
+  io.openfile(relationship_channel, outfiles[3], OpenMode::result);
 
   if (first > 0 && second > 0) {
     // The traversals work on the pairs' ancestry alone.
@@ -351,42 +318,34 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
         k += count;
       }
     };
-    // Only the writes and the closing of the result file may fail here.
-    try {
-      for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
-        const std::int64_t rows = std::min(rows_per_block, first - a0);
-        const std::int64_t in_block = rows * second;
-        std::atomic<std::int64_t> next{0};
-        auto work_through = [&](std::size_t t) {
-          RelationshipWorkspace& w = *works[t];
-          PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
-          constexpr std::int64_t step = 16;
-          for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;) {
-            const std::int64_t k1 = std::min(in_block, k0 + step);
-            if (group != nullptr)
-              coefficients_of(*group, a0, k0, k1, &block[static_cast<std::size_t>(k0)]);
-            else
-              for (std::int64_t k = k0; k < k1; ++k)
-                block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
-          }
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) * 16 < in_block; ++t) {
-          try {
-            helpers.emplace_back(work_through, t);
-          } catch (const std::system_error&) {
-            break;  // the threads started and this one share the block
-          }
+    for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
+      const std::int64_t rows = std::min(rows_per_block, first - a0);
+      const std::int64_t in_block = rows * second;
+      std::atomic<std::int64_t> next{0};
+      auto work_through = [&](std::size_t t) {
+        RelationshipWorkspace& w = *works[t];
+        PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
+        constexpr std::int64_t step = 16;
+        for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;) {
+          const std::int64_t k1 = std::min(in_block, k0 + step);
+          if (group != nullptr)
+            coefficients_of(*group, a0, k0, k1, &block[static_cast<std::size_t>(k0)]);
+          else
+            for (std::int64_t k = k0; k < k1; ++k)
+              block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
         }
-        work_through(0);
-        for (std::thread& t : helpers) t.join();
-        for (std::int64_t k = 0; k < in_block; ++k)
-          io.writefixed(relationship_channel, layouts::relationship_record,
-                        {pairs.number[static_cast<std::size_t>(a0 + k / second)],
-                         pairs.number[static_cast<std::size_t>(first + k % second)], block[static_cast<std::size_t>(k)]});
+      };
+      parallel::Threads helpers;
+      for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) * 16 < in_block; ++t) {
+        // When no more threads start, those started and this one share the block.
+        if (!helpers.start([&work_through, t] { work_through(t); })) break;
       }
-    } catch (const FileFailure&) {
-      return abandon_after_file_failure(io);
+      work_through(0);
+      helpers.join();
+      for (std::int64_t k = 0; k < in_block; ++k)
+        io.writefixed(relationship_channel, layouts::relationship_record,
+                      {pairs.number[static_cast<std::size_t>(a0 + k / second)],
+                       pairs.number[static_cast<std::size_t>(first + k % second)], block[static_cast<std::size_t>(k)]});
     }
     // The virtual offspring of the last pair, in the whole pedigree's codes,
     // as a pass pair by pair leaves it: the smaller code in the dam slot (the
@@ -401,10 +360,43 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     fcoef[virtual_offspring] = pair_inbreeding(*works[0], sub.fcoef.span(), last_a, last_b);
     fcoef[0] = -1.0f;
   }
+  io.closefile(relationship_channel);
+}
+
+}  // namespace
+
+std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
+                               std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
+                               std::span<float> fcoef, std::span<const TextField> infiles,
+                               std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
+                               std::span<std::int64_t> scratch) {
+  // The one way out of an abandoned pass: its files closed (a result or
+  // scratch file that failed is gone already, and one still open is removed),
+  // a diagnostic, and the status noted for the end of the run, which goes on
+  // to write the inbreeding results.
+  auto abandon = [&](int status, bool pair_file) {
+    io.closefile(pair_channel);
+    try {
+      io.closefile(scratch_channel, Disposition::remove);
+      io.closefile(relationship_channel, Disposition::remove);
+    } catch (const FileFailure&) {
+    }
+    if (pair_file)
+      io.diagnostic("the relationship pass is abandoned: the pair file " + std::string(infiles[2].trimmed()) +
+                    " could not be read to the end of its numbers; no relationship results are written");
+    io.note_outcome(status);
+    return 1;
+  };
+  read_animal_numbers(io, nped, infiles[1], row_list, scratch);
   try {
-    io.closefile(relationship_channel);
+    PairList pairs;
+    if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
+    write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs);
+  } catch (const PairFileFailed& failure) {
+    return abandon(failure.status, true);
   } catch (const FileFailure&) {
-    return abandon_after_file_failure(io);
+    // The record layer has named the file and removed it.
+    return abandon(exit_file_or_storage, false);
   }
   return 0;
 }

@@ -686,9 +686,9 @@ def main():
                 continue
             if args.index and args.index != place:
                 continue
-            if args.sanitized and case.get("limit_memory_mb"):
-                continue  # the sanitizers' shadow memory does not fit under a limit
             reason = not_applicable(case)
+            if args.sanitized and case.get("limit_memory_mb"):
+                reason = "limits the address space, which the sanitizers' shadow memory does not fit"
             if reason:
                 skipped += 1
                 print(f"skip {os.path.basename(path)}: {case['name']} ({reason})")
