@@ -12,6 +12,7 @@
 #include "coefficients/grouped_sweep.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
+#include "support/parallel.hpp"
 #include "support/platform.hpp"
 #include "support/storage.hpp"
 
@@ -33,8 +34,6 @@ constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 constexpr std::int32_t usual_keep = 32768;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
-// The most threads used.
-constexpr int most_threads = 16;
 
 // Progress lines from 80 % of a large pedigree on (the single-precision
 // 0.8 is 13421773 / 16777216), from the 100,000th animal otherwise; one after
@@ -477,13 +476,11 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
     while (reported <= n && is_finished(sh.finished[reported])) progress.finished(io, reported++);
   };
 
-  std::vector<std::thread> helpers;
+  parallel::Threads helpers;
   std::exception_ptr failure;
-  try {
-    for (int t = 1; t < usable; ++t)
-      helpers.emplace_back([&sh, &w = work[static_cast<std::size_t>(t)]] { run_ranges(sh, w, [] {}); });
-  } catch (...) {
-    // fewer threads than hoped for: the ones started and this one go on
+  for (int t = 1; t < usable; ++t) {
+    // Fewer threads than hoped for: the ones started and this one go on.
+    if (!helpers.start([&sh, &w = work[static_cast<std::size_t>(t)]] { run_ranges(sh, w, [] {}); })) break;
   }
   try {
     run_ranges(sh, work[0], report);
@@ -491,7 +488,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
     failure = std::current_exception();  // a console line that could not be written
     sh.stop.store(true);
   }
-  for (std::thread& t : helpers) t.join();
+  helpers.join();
   if (failure) std::rethrow_exception(failure);
   if (sh.storage_failed.load()) {
     io.diagnostic("cannot obtain storage for the traversal of an animal with a large ancestry (" +
@@ -510,7 +507,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {
   int threads = 1;
-  if (n >= threaded_from) threads = std::clamp(static_cast<int>(platform::available_cores()), 1, most_threads);
+  if (n >= threaded_from) threads = parallel::usable_threads();
   inbcoe(io, n, nknown, sire, dam, dvar, fcoef, threads);
 }
 
@@ -545,7 +542,7 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
   for (std::int64_t k = 1; k <= n; ++k)
     node[k] = {static_cast<std::int32_t>(s[k]), static_cast<std::int32_t>(d[k]), k <= nknown ? dv[k] : 0.0f, 0.0f};
 
-  compute_all(io, n, nknown, node.data(), dv, f, progress, std::clamp(threads, 1, most_threads), tuning);
+  compute_all(io, n, nknown, node.data(), dv, f, progress, std::clamp(threads, 1, parallel::most_threads), tuning);
 }
 
 }  // namespace inb

@@ -12,12 +12,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "support/channel.hpp"
 #include "support/digits.hpp"
+#include "support/parallel.hpp"
 #include "support/platform.hpp"
 
 namespace inb {
@@ -81,19 +80,7 @@ void for_each_stretch(int threads, std::atomic<bool>& failed, Work&& work) {
       failed = true;
     }
   };
-  std::vector<std::thread> pool;
-  std::vector<int> here{0};
-  for (int t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(guarded, t);
-    } catch (const std::system_error&) {
-      here.push_back(t);
-    } catch (const std::bad_alloc&) {
-      here.push_back(t);
-    }
-  }
-  for (int t : here) guarded(t);
-  for (auto& th : pool) th.join();
+  parallel::for_each_task(threads, guarded);
 }
 
 // False when the file cannot be read.
@@ -101,8 +88,7 @@ bool divide_and_count(int fd, Stretches& st) {
   const auto info = platform::file_info(fd);
   if (!info) return false;
   const long long size = info->size;
-  const unsigned hw = std::max(1u, platform::available_cores());
-  st.threads = static_cast<int>(std::clamp<long long>(size / bytes_per_thread + 1, 1, hw));
+  st.threads = static_cast<int>(std::clamp<long long>(size / bytes_per_thread + 1, 1, parallel::usable_threads()));
   const auto n = static_cast<std::size_t>(st.threads);
   st.bound.assign(n + 1, 0);
   st.bound[n] = size;
