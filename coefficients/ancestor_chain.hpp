@@ -10,6 +10,19 @@
 // descending code, with the same single-precision rounding of every weight
 // and the same double-precision sum.
 //
+// A worked example: five animals, 1 and 2 of unknown parents, 3 and 4 their
+// offspring (full sibs), 5 the offspring of 4 (sire slot: the larger code)
+// and 3.  dvar = 0.5 - 0.25 (F of sire + F of dam), the unknown parent
+// counting -1: 1.0 for 1 and 2, 0.5 for 3, 4 and 5 (F3 = F4 = 0).  The
+// traversal of 5 starts with weight(5) = 1:
+//   visit 5  w 1     sum += 1     x 0.5 = 0.5    w4 = w3 = 0.5
+//   visit 4  w 0.5   sum += 0.25  x 0.5 = 0.625  w1 = w2 = 0.25
+//   visit 3  w 0.5   sum += 0.25  x 0.5 = 0.75   w1 = w2 = 0.5
+//   visit 2  w 0.5   sum += 0.25  x 1.0 = 1.0
+//   visit 1  w 0.5   sum += 0.25  x 1.0 = 1.25
+// so F5 = 1.25 - 1 = 0.25.  Codes 1 and 2 receive their halves from both 3
+// and 4 before they are visited, which descending code order guarantees.
+//
 // An ancestor whose weight is still 0 (nothing added, or only halves that
 // rounded away) would add +0 to the sum and pass halves of 0 to its parents,
 // which leave every weight as it was; such ancestors are not entered in the

@@ -32,7 +32,6 @@ class RelationshipWorkspace {
   // The same, or false when the storage cannot be had (for extra threads).
   bool try_obtain(std::int32_t n);
   RelationshipWorkspace() = default;
-  std::int32_t animals() const { return n_; }
 
   // Takes the copy of animals 1 .. n that the traversals work on.
   void copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
