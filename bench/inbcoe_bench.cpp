@@ -47,8 +47,8 @@
 #include "coefficients/rlscoe.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
-#include "tests/unit/inbcoe_reference.hpp"
-#include "tests/unit/coded_pedigree.hpp"
+#include "testing/inbcoe_reference.hpp"
+#include "testing/coded_pedigree.hpp"
 
 namespace {
 
