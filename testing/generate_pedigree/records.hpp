@@ -7,6 +7,7 @@
 namespace pedigree_gen {
 
 constexpr int32_t kUnknown = -1;  // parent reference: unknown; <= -2: unlisted number -(r+2)
+
 struct Records {
   std::vector<int64_t> number;
   std::vector<int32_t> sire, dam;  // indices of listed records, kUnknown, or unlisted
