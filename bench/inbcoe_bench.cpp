@@ -1,5 +1,5 @@
 // Timing of the inbreeding and relationship computations on a generated
-// dairy-like pedigree, against the step-by-step routines of the unit tests,
+// dairy-like pedigree, against the step-by-step routines of testing/,
 // with a bit-for-bit comparison of their results (not built by default).
 //
 //   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
@@ -7,9 +7,6 @@
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
 //                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
-//
-// (or by hand: g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. -o /tmp/inbcoe_bench
-//  bench/inbcoe_bench.cpp tests/unit/inbcoe_reference.cpp BUILD/libinbreed_core.a -lpthread)
 //
 // Without --pedigree the herd is made up here.  It runs over `years` years
 // (default 60) with the same number of calves born every year.  Each year a
@@ -22,7 +19,7 @@
 //
 // With --pedigree the pedigree is read from a file of records "animal sire
 // dam" (free-form numbers, one record per line, 0 = unknown parent) in birth
-// order, such as bench/generate_pedigree writes; a parent listed as an animal
+// order, such as testing/generate_pedigree writes; a parent listed as an animal
 // must be listed before its offspring.  Parent numbers not listed as animals
 // become base animals, coded first in ascending number, when they occur as
 // parents twice or more, and unknown parents when they occur once; the
@@ -48,8 +45,8 @@
 #include "coefficients/rlscoe.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
-#include "tests/unit/inbcoe_reference.hpp"
-#include "tests/unit/coded_pedigree.hpp"
+#include "testing/inbcoe_reference.hpp"
+#include "testing/coded_pedigree.hpp"
 
 namespace {
 
@@ -100,10 +97,10 @@ Pedigree generate(std::int32_t n, int years) {
       while (active < bulls.size() && bull_year[bulls.size() - 1 - active] + 5 > y) ++active;
       std::int64_t pick = 0;
       double total = 0;
-      for (std::size_t k = 0; k < active; ++k) total += 1.0 / (1 + (k * 7919) % active);
+      for (std::size_t k = 0; k < active; ++k) total += 1.0 / static_cast<double>(1 + (k * 7919) % active);
       double u = static_cast<double>(r.below(1 << 30)) / (1 << 30) * total;
       for (std::size_t k = 0; k < active; ++k) {
-        u -= 1.0 / (1 + (k * 7919) % active);
+        u -= 1.0 / static_cast<double>(1 + (k * 7919) % active);
         if (u <= 0) {
           pick = bulls[bulls.size() - 1 - k];
           break;
@@ -164,11 +161,11 @@ Figures figures(const Pedigree& p, int samples = 2000) {
           stack.push_back(q);
         }
     }
-    total += count;
-    if (a > p.n - p.n / 10) total_last += count, ++last;
+    total += static_cast<double>(count);
+    if (a > p.n - p.n / 10) total_last += static_cast<double>(count), ++last;
     const auto s_a = std::max(p.sire[a], p.dam[a]), d_a = std::min(p.sire[a], p.dam[a]);
     const auto s_b = std::max(p.sire[a - 1], p.dam[a - 1]), d_b = std::min(p.sire[a - 1], p.dam[a - 1]);
-    if (d_a > 0 && !(s_a == s_b && d_a == d_b)) total_traversed += count, ++traversed;
+    if (d_a > 0 && !(s_a == s_b && d_a == d_b)) total_traversed += static_cast<double>(count), ++traversed;
   }
   fig.mean_ancestors = total / samples;
   fig.mean_ancestors_latest = last ? total_last / last : 0.0;
@@ -203,7 +200,7 @@ int herd_main(int argc, char** argv) {
   inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef);
   const double t_fast = seconds_since(t);
   double mean_f = 0, max_f = 0;
-  for (std::int64_t i = 1; i <= n; ++i) mean_f += fast.fcoef[i], max_f = std::max<double>(max_f, fast.fcoef[i]);
+  for (std::int64_t i = 1; i <= n; ++i) mean_f += static_cast<double>(fast.fcoef[i]), max_f = std::max<double>(max_f, fast.fcoef[i]);
   std::printf("inbcoe:        %9.3f s for %d animals on up to %u threads (mean F %.6f, largest %.6f)\n", t_fast, n,
               std::thread::hardware_concurrency(), mean_f / n, max_f);
   Pedigree one = base;
@@ -547,7 +544,7 @@ int file_main(int argc, char** argv) {
   const std::int32_t n = base.n;
   const std::int32_t m = nref < 0 ? n : static_cast<std::int32_t>(std::min<long long>(nref, n));
   std::printf("file %s: %lld records (%.0f MB) read in %.2f s, parsed in %.2f s, coded in %.2f s\n", name,
-              static_cast<long long>(file.records), text.size() / 1e6, t_read, t_parse, t_code);
+              static_cast<long long>(file.records), static_cast<double>(text.size()) / 1e6, t_read, t_parse, t_code);
   std::printf("codes: %d = %lld base animals (unlisted parents used twice or more) + %lld records; %lld unlisted "
               "parents used once taken as unknown\n",
               n, static_cast<long long>(file.base), static_cast<long long>(file.records),
@@ -596,9 +593,9 @@ int file_main(int argc, char** argv) {
                     "%.2f sweeps of %.1f animals; %lld tables of %.0f rows (%.1f per animal); %lld alone; "
                     "%s adds; %s\n",
                     inb::kernel_name(k), lanes, secs,
-                    std::max(threads, 1), counts.rows_visited / per, static_cast<double>(counts.sweeps),
-                    counts.sweeps ? per / counts.sweeps : 0.0, static_cast<long long>(counts.tables),
-                    counts.tables ? static_cast<double>(counts.table_rows) / counts.tables : 0.0,
+                    std::max(threads, 1), static_cast<double>(counts.rows_visited) / per, static_cast<double>(counts.sweeps),
+                    counts.sweeps ? per / static_cast<double>(counts.sweeps) : 0.0, static_cast<long long>(counts.tables),
+                    counts.tables ? static_cast<double>(counts.table_rows) / static_cast<double>(counts.tables) : 0.0,
                     static_cast<double>(counts.table_rows) / std::max(1, n), static_cast<long long>(counts.alone),
                     counts.float_adds ? "single-precision" : "double-precision", verdict(same));
         std::fflush(stdout);

@@ -1,11 +1,10 @@
 // Timings of the pedigree preparation on generated pedigrees held in memory:
 // the loop check on long pure sire lines, the coding and renumbering of files
-// in several orders, and the sort of the animal numbers.  Not built by
-// default; from the source tree, after a Release build of the library:
+// in several orders, and the sort of the animal numbers (built with
+// -DINBREED_BENCH=ON).
 //
-//   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && make -C build-rel inbreed_core
-//   g++ -std=c++20 -O2 -Wall -Wextra -I. bench/insort_bench.cpp build-rel/libinbreed_core.a -lpthread -o insort_bench
-//   ./insort_bench [budget seconds per renumbering run, default 120]
+//   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF && cmake --build build-bench -j
+//   build-bench/bench/insort_bench [budget seconds per renumbering run, default 120]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,7 +18,7 @@
 #include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "support/qsort.hpp"
-#include "tests/unit/coded_pedigree.hpp"
+#include "testing/coded_pedigree.hpp"
 
 namespace {
 

@@ -1,9 +1,8 @@
-// Timing of the relationship pass on a generated pedigree (not built by default).
+// Timing of the relationship pass on a generated pedigree (built with
+// -DINBREED_BENCH=ON).
 //
-//   cmake -S /work/main -B /work/main/build-relationship-release -DCMAKE_BUILD_TYPE=Release -DINBREED_TESTS=OFF
-//   make -C /work/main/build-relationship-release -j6 inbreed_core
-//   cd /work/main && g++ -std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I. bench/relationship_bench.cpp build-relationship-release/libinbreed_core.a -lpthread -o /tmp/relationship_bench
-//   /tmp/relationship_bench [animals [first [second [generation [sires [known%]]]]]]
+//   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF && cmake --build build-bench -j
+//   build-bench/bench/relationship_bench [animals [first [second [generation [sires [known%]]]]]]
 //
 // The pedigree is in birth order (code = file row, no added parents) with
 // animal numbers in shuffled order, so the checking phase has to sort them.

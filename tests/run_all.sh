@@ -35,11 +35,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # tests of those passes, and end-to-end cases whose pedigrees are large
 # enough for threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
-cmake --build build-tsan -j "$jobs" --target inbreed unit_tests e2e_generate_pedigree
+cmake --build build-tsan -j "$jobs" --target inbreed unit_tests generate_pedigree
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
   -R '^(Parallel|Qsort|RowSort|PlainRecords|Renumbering|LoopSearch|Insort|Inbcoe|BlockBoundaries|Rlscoe|RelationshipPass)\.'
-python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/tests/e2e_generate_pedigree \
+python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
   --sanitized tests/e2e/cases/{progress,pairs,pathological,loops}.toml
 unset TSAN_OPTIONS

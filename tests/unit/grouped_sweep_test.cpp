@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "tests/unit/coded_pedigree.hpp"
+#include "testing/coded_pedigree.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "coded_pedigree.hpp"
+#include "testing/coded_pedigree.hpp"
 #include "coefficients/inbcoe.hpp"
 #include "driver/insort.hpp"
 #include "support/messages.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "coded_pedigree.hpp"
-#include "insort_reference.hpp"
+#include "testing/coded_pedigree.hpp"
+#include "testing/insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "coefficients/inbcoe.hpp"
-#include "tests/unit/coded_pedigree.hpp"
-#include "tests/unit/inbcoe_reference.hpp"
+#include "testing/coded_pedigree.hpp"
+#include "testing/inbcoe_reference.hpp"
 
 namespace {
 

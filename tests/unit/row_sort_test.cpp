@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "coded_pedigree.hpp"
+#include "testing/coded_pedigree.hpp"
 #include "pedigree/insort_steps.hpp"
 
 namespace {

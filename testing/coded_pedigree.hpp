@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/splitmix64.hpp"
+
 namespace inb::testing {
 
 struct CodedPedigree {
@@ -40,12 +42,7 @@ inline CodedPedigree from_parents(const std::vector<std::pair<std::int64_t, std:
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  std::uint64_t next() { return splitmix64(state_); }
   // 0 .. bound-1
   std::int64_t below(std::int64_t bound) {
     return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(bound));
@@ -116,8 +113,8 @@ inline CodedPedigree deep_line(std::int32_t n, std::uint64_t seed) {
 // beside the source tree.
 inline std::string data_dir() {
   if (const char* dir = std::getenv("INBREED_DATA_DIR")) return dir;
-  std::string source = __FILE__;  // .../tests/unit/coded_pedigree.hpp
-  return source.substr(0, source.rfind("/tests/unit/")) + "/../shared/data";
+  std::string source = __FILE__;  // .../testing/coded_pedigree.hpp
+  return source.substr(0, source.rfind("/testing/")) + "/../shared/data";
 }
 
 // A pedigree file whose records stand after those of their parents, coded by

@@ -1,4 +1,4 @@
-#include "insort_reference.hpp"
+#include "testing/insort_reference.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tests/unit/inbcoe_reference.hpp"
+#include "testing/inbcoe_reference.hpp"
 
 #include <vector>
 
