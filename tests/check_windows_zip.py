@@ -27,9 +27,9 @@ RESULTS = ["herd.out", "herd.out.SORT", "herd.rel"]
 
 
 def wine_environment(wine):
-    spec = importlib.util.spec_from_file_location("run_e2e", os.path.join(SOURCE, "tests", "e2e", "run_e2e.py"))
-    run_e2e = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(run_e2e)
+    found = importlib.util.spec_from_file_location("run_e2e", os.path.join(SOURCE, "tests", "e2e", "run_e2e.py"))
+    run_e2e = importlib.util.module_from_spec(found)
+    found.loader.exec_module(run_e2e)
     run_e2e.WINE = wine
     return run_e2e.wine_environment()
 
