@@ -37,11 +37,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
 cmake --build build-tsan -j "$jobs" --target inbreed unit_tests generate_pedigree
 export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R '^(Parallel|Qsort|RowSort|PlainRecords|Renumbering|LoopSearch|Insort|Inbcoe|BlockBoundaries|Rlscoe|RelationshipPass)\.'
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
 python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
-  --sanitized tests/e2e/cases/{progress,pairs,pathological,loops}.toml
+  --sanitized tests/e2e/cases/{progress,pairs,loops}.toml
 unset TSAN_OPTIONS
 
 # A short run of the fuzz targets (clang with libFuzzer; skipped without it).

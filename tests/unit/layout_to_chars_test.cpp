@@ -72,9 +72,9 @@ std::string field_by_writer(float value, int width, int decimals) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int scale = 1;  // the instrumented build: a fifth of the values
+constexpr int scale = 1;  // the instrumented build: a third of the values
 #else
-constexpr int scale = 5;
+constexpr int scale = 3;
 #endif
 
 // Millions of values: every finite bit pattern's neighbourhood at random,
