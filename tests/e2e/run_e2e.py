@@ -696,6 +696,12 @@ def main():
             ACTUAL.clear()
             try:
                 name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
+                if WINE and any("wine client error" in f for f in failures):
+                    # Wine's own server went away under the program (seen on busy
+                    # machines): the run says nothing of the program; once more.
+                    print(f"again {os.path.basename(path)}: {case['name']} (Wine's server went away)")
+                    ACTUAL.clear()
+                    name, failures = run_case(case, binary, data_dir, args.keep, args.change_shim)
             except RuntimeError as e:  # the case cannot be set up here: said, not a traceback
                 name, failures = case["name"], [str(e)]
             if failures and args.update and ACTUAL:
