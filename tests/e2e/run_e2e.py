@@ -145,6 +145,17 @@ def wine_environment():
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not os.path.isfile(os.path.join(prefix, "system.reg")):
             subprocess.run([WINE, "wineboot", "--init"], env=env, capture_output=True, check=True)
+        # The first program a Wine server runs starts its background services,
+        # which keep that program's standard output and error open for as long
+        # as the server lives: a run would then seem to last until the server
+        # goes (3 s after its last program).  So a server that outlives the
+        # runs of this harness is started here, its services with their output
+        # elsewhere; a server already running stays as it is.
+        server = os.path.join(os.path.dirname(WINE), "wineserver")
+        if os.access(server, os.X_OK):
+            quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+            subprocess.run([server, "-p30"], **quiet)
+            subprocess.run([WINE, "cmd", "/c", "exit"], **quiet)
     return env
 
 
