@@ -24,14 +24,18 @@ namespace {
 using Node = CompactAncestorNode;
 
 // Codes handed to a thread at a time; each range is cut into blocks whose
-// joint ancestry fits a table.
-constexpr std::int32_t usual_block = 4096;
+// joint ancestry fits a table.  A smaller table stays in the processor's
+// caches better: on dairy pedigrees of 1 and 5 million animals, blocks of
+// 2,048 (tables of 22,000 and 38,000 rows) took 10 to 20 % less time than
+// blocks of 4,096, and keeping only small tables for the next block (below)
+// less than keeping tables of up to 32,768 rows.
+constexpr std::int32_t usual_block = 2048;
 // Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
 // row), row 0 the unknown parent's.
 constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 // A table is kept for the thread's next block while it has at most this
 // many rows.
-constexpr std::int32_t usual_keep = 32768;
+constexpr std::int32_t usual_keep = 4096;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
 
