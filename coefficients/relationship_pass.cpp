@@ -298,45 +298,57 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
       const double sb = second_root[static_cast<std::size_t>(b)];
       return static_cast<float>((f + f) / (sa * sb));
     };
-    // The same for the pairs k0 .. k1-1 of the block from first-list animal
-    // a0 on, several pairs of one first-list animal in a sweep.
-    auto coefficients_of = [&](PairSweeps& group, std::int64_t a0, std::int64_t k0, std::int64_t k1, float* out) {
+    // The pairs of first-list animals a0 + r0 .. a0 + r1 - 1 of the block with
+    // the second-list animals b0 .. b1 - 1, in sweeps of one first-list
+    // animal and several second-list ones: going through the first-list
+    // animals with the same second-list ones keeps their joint ancestry in
+    // the processor's caches from one sweep to the next.
+    auto coefficients_of = [&](PairSweeps& group, std::int64_t a0, std::int64_t r0, std::int64_t r1, std::int64_t b0,
+                               std::int64_t b1) {
       std::int64_t code_b[16];
       float f[16];
-      for (std::int64_t k = k0; k < k1;) {
-        const std::int64_t a = a0 + k / second, b0 = k % second;
-        const int count = static_cast<int>(std::min({k1 - k, second - b0, std::int64_t{group.lanes()}}));
-        for (int j = 0; j < count; ++j) code_b[j] = pairs.place[static_cast<std::size_t>(first + b0 + j)];
-        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
+      const int count = static_cast<int>(b1 - b0);
+      for (int j = 0; j < count; ++j) code_b[j] = pairs.place[static_cast<std::size_t>(first + b0 + j)];
+      for (std::int64_t r = r0; r < r1; ++r) {
+        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a0 + r)];
         group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, count, f);
         const double sa = root_of_one_plus_f(code_a);
+        float* const out = &block[static_cast<std::size_t>(r * second + b0)];
         for (int j = 0; j < count; ++j) {
           const double fj = f[j];
           const double sb = second_root[static_cast<std::size_t>(b0 + j)];
-          out[k - k0 + j] = static_cast<float>((fj + fj) / (sa * sb));
+          out[j] = static_cast<float>((fj + fj) / (sa * sb));
         }
-        k += count;
       }
     };
+    // A task: up to this many first-list animals with one group of
+    // second-list animals.
+    constexpr std::int64_t rows_per_task = 32;
     for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
       const std::int64_t rows = std::min(rows_per_block, first - a0);
       const std::int64_t in_block = rows * second;
+      const std::int64_t width = sweeps.empty() ? 16 : sweeps[0]->lanes();
+      const std::int64_t columns = (second + width - 1) / width;
+      const std::int64_t strips = (rows + rows_per_task - 1) / rows_per_task;
+      const std::int64_t tasks = columns * strips;
       std::atomic<std::int64_t> next{0};
       auto work_through = [&](std::size_t t) {
         RelationshipWorkspace& w = *works[t];
         PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
-        constexpr std::int64_t step = 16;
-        for (std::int64_t k0; (k0 = next.fetch_add(step, std::memory_order_relaxed)) < in_block;) {
-          const std::int64_t k1 = std::min(in_block, k0 + step);
-          if (group != nullptr)
-            coefficients_of(*group, a0, k0, k1, &block[static_cast<std::size_t>(k0)]);
-          else
-            for (std::int64_t k = k0; k < k1; ++k)
-              block[static_cast<std::size_t>(k)] = coefficient_of(w, a0 + k / second, k % second);
+        for (std::int64_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+          const std::int64_t b0 = task / strips * width, b1 = std::min(second, b0 + width);
+          const std::int64_t r0 = task % strips * rows_per_task, r1 = std::min(rows, r0 + rows_per_task);
+          if (group != nullptr) {
+            coefficients_of(*group, a0, r0, r1, b0, b1);
+          } else {
+            for (std::int64_t r = r0; r < r1; ++r)
+              for (std::int64_t b = b0; b < b1; ++b)
+                block[static_cast<std::size_t>(r * second + b)] = coefficient_of(w, a0 + r, b);
+          }
         }
       };
       parallel::Threads helpers;
-      for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) * 16 < in_block; ++t) {
+      for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) < tasks; ++t) {
         // When no more threads start, those started and this one share the block.
         if (!helpers.start([&work_through, t] { work_through(t); })) break;
       }

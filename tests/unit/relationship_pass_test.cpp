@@ -228,7 +228,9 @@ TEST_F(RelationshipPass, TextbookPedigree) {
 
 // A pedigree of overlapping generations with many unknown parents: every
 // pair's line is the one that the virtual offspring of the pair in the whole
-// pedigree gives.
+// pedigree gives.  The lists are shaped so that the pairs fill one sweep,
+// then several, the last of a first-list animal part full, and the
+// first-list animals are more than the threads take at a time.
 TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
   constexpr std::int64_t n = 3000;
   std::vector<Row> rows;
@@ -243,33 +245,36 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
     rows.push_back({100000 + (r * 7919) % n, parent(), parent()});
   }
   birth_order(rows);
-  std::vector<std::int64_t> listed;
-  std::string pair_file = "12 9\n";
-  for (int k = 0; k < 21; ++k) {
-    listed.push_back(n - next(600));
-    pair_file += std::to_string(rows[listed.back() - 1].number) + "\n";
-  }
-  std::string expected;
-  for (int a = 0; a < 12; ++a) {
-    for (int b = 12; b < 21; ++b) {
-      const std::int64_t ca = listed[a], cb = listed[b];
-      sire_[n + 1] = ca;
-      dam_[n + 1] = cb;
-      Io io = Io::in_memory("");
-      inb::rlscoe(io, n, sire_, dam_, dvar_, fcoef_);
-      const double f = fcoef_[n + 1];
-      const float sa = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[ca])));
-      const float sb = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[cb])));
-      const float r = static_cast<float>((f + f) / (static_cast<double>(sa) * static_cast<double>(sb)));
-      const inb::WriteItem items[] = {rows[ca - 1].number, rows[cb - 1].number, r};
-      inb::format_fixed(expected, inb::layouts::relationship_record, items);
-      expected += "\r\n";
+  for (const auto& [first, second] : {std::pair{12, 9}, std::pair{70, 37}, std::pair{3, 100}}) {
+    SCOPED_TRACE(std::to_string(first) + " x " + std::to_string(second) + " pairs");
+    std::vector<std::int64_t> listed;
+    std::string pair_file = std::to_string(first) + " " + std::to_string(second) + "\n";
+    for (int k = 0; k < first + second; ++k) {
+      listed.push_back(n - next(600));
+      pair_file += std::to_string(rows[listed.back() - 1].number) + "\n";
     }
+    std::string expected;
+    for (int a = 0; a < first; ++a) {
+      for (int b = first; b < first + second; ++b) {
+        const std::int64_t ca = listed[a], cb = listed[b];
+        sire_[n + 1] = ca;
+        dam_[n + 1] = cb;
+        Io io = Io::in_memory("");
+        inb::rlscoe(io, n, sire_, dam_, dvar_, fcoef_);
+        const double f = fcoef_[n + 1];
+        const float sa = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[ca])));
+        const float sb = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[cb])));
+        const float r = static_cast<float>((f + f) / (static_cast<double>(sa) * static_cast<double>(sb)));
+        const inb::WriteItem items[] = {rows[ca - 1].number, rows[cb - 1].number, r};
+        inb::format_fixed(expected, inb::layouts::relationship_record, items);
+        expected += "\r\n";
+      }
+    }
+    Io io = Io::in_memory("");
+    ASSERT_EQ(run(io, pair_file), 0);
+    EXPECT_EQ(slurp(result_), expected);
+    EXPECT_EQ(sire_[n + 1], listed[static_cast<std::size_t>(first - 1)]);
   }
-  Io io = Io::in_memory("");
-  ASSERT_EQ(run(io, pair_file), 0);
-  EXPECT_EQ(slurp(result_), expected);
-  EXPECT_EQ(sire_[n + 1], listed[11]);
 }
 
 TEST_F(RelationshipPass, EmptyListsGiveAnEmptyResultFile) {
