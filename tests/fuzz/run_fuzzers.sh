@@ -24,19 +24,34 @@ fi
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_FUZZ=ON
 cmake --build "$build" -j "$jobs" --target fuzz_free_form fuzz_whole_run
 
-status=0
 bin=$(cd "$build" && pwd)/tests/fuzz
-for target in free_form whole_run; do
+targets=(free_form whole_run)
+# The targets fuzz side by side, each on a processor of its own where there
+# are enough; the results are shown in order once both are done.
+for target in "${targets[@]}"; do
   work="$probe/$target"
   found="$(cd "$build" && pwd)/findings/$target"
   mkdir -p "$work/corpus" "$found"
   cp tests/fuzz/corpus/$target/* "$work/corpus/"
   find tests/fuzz/regressions/$target -type f ! -name README.md -exec cp {} "$work/corpus/" \;
   echo "fuzzing $target for $seconds s"
-  if ! (cd "$work" && "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
-          -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$found/" corpus \
-          > "$work/log" 2>&1); then
+  (cd "$work"
+   if "$bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$found/" corpus > "$work/log" 2>&1; then
+     echo 0 > "$work/status"
+   else
+     echo 1 > "$work/status"
+   fi) &
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  work="$probe/$target"
+  found="$(cd "$build" && pwd)/findings/$target"
+  if [ "$(cat "$work/status")" != 0 ]; then
     status=1
+    echo "fuzzing $target failed:"
     tail -n 60 "$work/log"
     for input in "$found"/*; do
       [ -f "$input" ] || continue
@@ -44,6 +59,7 @@ for target in free_form whole_run; do
       od -A d -c "$input" | head -n 40
     done
   else
+    echo "$target:"
     grep -E '^(Done|stat::number_of_executed_units)' "$work/log" || true
   fi
 done
