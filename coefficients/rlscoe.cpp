@@ -1,6 +1,7 @@
 #include "coefficients/rlscoe.hpp"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace inb {
@@ -35,16 +36,25 @@ float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef,
   return static_cast<float>(ancestor_sum(v, node, WeightsInNodes{node}, work.pending_));
 }
 
-bool PairSweeps::try_obtain(std::int32_t n, SweepKernel kernel, int lanes) {
+bool PairSweeps::try_obtain(std::int32_t n, SweepKernel kernel, int lanes, bool any_size) {
   if (bytes_for(n) == 0) return false;
   kernel_ = kernel == SweepKernel::automatic || !kernel_available(kernel) ? best_kernel() : kernel;
   lanes_ = lanes == 8 || lanes == 16 ? lanes : natural_lanes(kernel_);
   n_ = n;
   sweep_ = nullptr;
   const std::size_t rows = static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(lanes_);
-  if (record_.allocate(rows) != 0 || weight_.allocate(rows * static_cast<std::size_t>(lanes_)) != 0 ||
-      pending_.allocate(static_cast<std::int64_t>(rows)) != 0)
+  if (record_.allocate(rows) != 0 || weight_.allocate(rows * static_cast<std::size_t>(lanes_)) != 0)
     return false;
+  rows_pending_.reset();
+  if (!any_size && rows < static_cast<std::size_t>(PendingRows::most_rows)) {
+    try {
+      rows_pending_ = std::make_unique<PendingRows>();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  } else if (pending_.allocate(static_cast<std::int64_t>(rows)) != 0) {
+    return false;
+  }
   for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
   return true;
 }
@@ -70,6 +80,7 @@ void PairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::span<con
   }
   // A virtual offspring is one generation more.
   sweep_ = wide_sweep_function(kernel_, lanes_, float_adds_allowed(deepest + 1));
+  rows_sweep_ = sweep_function(kernel_, lanes_, float_adds_allowed(deepest + 1));
 }
 
 void PairSweeps::pair_inbreeding(std::span<const float> fcoef, std::int64_t a, const std::int64_t* b, int count,
@@ -83,7 +94,10 @@ void PairSweeps::pair_inbreeding(std::span<const float> fcoef, std::int64_t a, c
     record_[v] = {static_cast<std::int32_t>(s), static_cast<std::int32_t>(d), variance_factor(fcoef[s], fcoef[d]), 0};
     start[k] = v;
   }
-  sweep_(record_.data(), weight_.data(), pending_, start, count, sum);
+  if (rows_pending_)
+    rows_sweep_(record_.data(), weight_.data(), *rows_pending_, start, count, sum);
+  else
+    sweep_(record_.data(), weight_.data(), pending_, start, count, sum);
   for (int k = 0; k < count; ++k) f[k] = static_cast<float>(sum[k]);
 }
 

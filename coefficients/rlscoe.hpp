@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "coefficients/ancestor_chain.hpp"
@@ -67,8 +68,10 @@ class PairSweeps {
  public:
   // Storage for a pedigree of n animals; false when it cannot be had, or
   // with the usual lanes would take more than `most_bytes` (the pairs are
-  // then computed one by one).
-  bool try_obtain(std::int32_t n, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
+  // then computed one by one).  The pending set of a block's table serves
+  // when the rows fit it, unless `any_size` asks for the one of a whole
+  // pedigree (both give the same results).
+  bool try_obtain(std::int32_t n, SweepKernel kernel = SweepKernel::automatic, int lanes = 0, bool any_size = false);
   static constexpr long long most_bytes = 120LL << 20;
   // The bytes try_obtain takes for n animals and the usual lanes; 0 when it
   // takes none.
@@ -93,6 +96,10 @@ class PairSweeps {
   WorkArray<LocalRecord> record_;  // 0 .. n + lanes
   WorkArray<float> weight_;        // lanes floats a row
   PendingCodes pending_;
+  // When the rows fit it, the pending set of a block's table, whose fixed
+  // levels cost less a row.
+  std::unique_ptr<PendingRows> rows_pending_;
+  SweepFunction rows_sweep_ = nullptr;
 };
 
 }  // namespace inb

@@ -168,14 +168,17 @@ TEST(PairSweeps, BitIdenticalToStepByStep) {
     } else {
       std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
     }
+  bool any_size = false;  // the two pending sets, shape by shape in turn
   for (Shape& s : shapes) {
     CodedPedigree slow = s.p;
     inb::Io io = inb::Io::in_memory("");
+    any_size = !any_size;
     for (const inb::SweepKernel kernel : kernels)
       for (const int lanes : {8, 16}) {
-        SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(kernel) + ", " + std::to_string(lanes) + " lanes");
+        SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(kernel) + ", " + std::to_string(lanes) + " lanes" +
+                     (any_size ? ", pending set of any size" : ""));
         inb::PairSweeps sweeps;
-        ASSERT_TRUE(sweeps.try_obtain(s.p.n, kernel, lanes));
+        ASSERT_TRUE(sweeps.try_obtain(s.p.n, kernel, lanes, any_size));
         ASSERT_EQ(sweeps.lanes(), lanes);
         sweeps.copy_pedigree(s.p.sire, s.p.dam, s.p.dvar);
         Random r(s.p.n + lanes);
