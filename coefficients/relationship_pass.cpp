@@ -227,7 +227,8 @@ bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const T
 void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
                          std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                          std::span<float> fcoef, std::span<const TextField> outfiles,
-                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs) {
+                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs,
+                         std::int64_t pairs_per_block) {
   const std::int64_t n = std::int64_t{nped} + nadd;
   const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
   const std::int64_t first = pairs.first, second = pairs.second;
@@ -281,11 +282,12 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     }
 
     // The first-list animals in blocks: the block's pairs are computed by
-    // the threads, then written in pair order.
-    const std::int64_t rows_per_block = std::clamp<std::int64_t>((std::int64_t{1} << 20) / second, 1, first);
-    std::vector<float> block;
+    // the threads, then written in pair order by the calling thread while
+    // the others compute the next block.
+    const std::int64_t rows_per_block = std::clamp<std::int64_t>(pairs_per_block / second, 1, first);
+    std::vector<float> buffer[2];
     try {
-      block.resize(static_cast<std::size_t>(rows_per_block * second));
+      for (std::vector<float>& b : buffer) b.resize(static_cast<std::size_t>(rows_per_block * second));
     } catch (const std::bad_alloc&) {
       io.diagnostic("cannot obtain storage for the relationship coefficients of " + std::to_string(second) + " pairs");
       io.stoprun(exit_file_or_storage);
@@ -298,66 +300,104 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
       const double sb = second_root[static_cast<std::size_t>(b)];
       return static_cast<float>((f + f) / (sa * sb));
     };
-    // The pairs of first-list animals a0 + r0 .. a0 + r1 - 1 of the block with
-    // the second-list animals b0 .. b1 - 1, in sweeps of one first-list
-    // animal and several second-list ones: going through the first-list
-    // animals with the same second-list ones keeps their joint ancestry in
-    // the processor's caches from one sweep to the next.
-    auto coefficients_of = [&](PairSweeps& group, std::int64_t a0, std::int64_t r0, std::int64_t r1, std::int64_t b0,
+    // One block: its first first-list animal, its rows, where its
+    // coefficients go, and its tasks (up to `rows_per_task` first-list
+    // animals with one group of `width` second-list animals), handed out in
+    // turn.
+    constexpr std::int64_t rows_per_task = 32;
+    // A sweep takes two first-list animals, each with the same half a sweep
+    // of second-list animals: their joint ancestry is smaller than that of
+    // one with twice as many (10^4 x 10^3 pairs of a dairy pedigree took
+    // 15 % less time than with one, 8 % less than with four).
+    constexpr std::int64_t across = 2;
+    const std::int64_t width = (sweeps.empty() ? 16 : sweeps[0]->lanes()) / across;
+    const std::int64_t columns = (second + width - 1) / width;
+    struct Block {
+      std::int64_t a0 = 0, rows = 0, strips = 0, tasks = 0;
+      float* out = nullptr;
+      std::atomic<std::int64_t> next{0};
+    };
+    auto prepare = [&](Block& job, std::int64_t a0, float* out) {
+      job.a0 = a0;
+      job.rows = std::min(rows_per_block, first - a0);
+      job.strips = (job.rows + rows_per_task - 1) / rows_per_task;
+      job.tasks = columns * job.strips;
+      job.out = out;
+      job.next.store(0);
+    };
+    // The pairs of first-list animals r0 .. r1 - 1 of the block with the
+    // second-list animals b0 .. b1 - 1, `across` first-list animals a sweep:
+    // going through the first-list animals with the same second-list ones
+    // keeps their joint ancestry in the processor's caches from one sweep to
+    // the next.
+    auto coefficients_of = [&](PairSweeps& group, const Block& job, std::int64_t r0, std::int64_t r1, std::int64_t b0,
                                std::int64_t b1) {
-      std::int64_t code_b[16];
+      std::int64_t code_a[16], code_b[16];
       float f[16];
       const int count = static_cast<int>(b1 - b0);
-      for (int j = 0; j < count; ++j) code_b[j] = pairs.place[static_cast<std::size_t>(first + b0 + j)];
-      for (std::int64_t r = r0; r < r1; ++r) {
-        const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a0 + r)];
-        group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, count, f);
-        const double sa = root_of_one_plus_f(code_a);
-        float* const out = &block[static_cast<std::size_t>(r * second + b0)];
-        for (int j = 0; j < count; ++j) {
-          const double fj = f[j];
-          const double sb = second_root[static_cast<std::size_t>(b0 + j)];
-          out[j] = static_cast<float>((fj + fj) / (sa * sb));
+      for (std::int64_t r = r0; r < r1; r += across) {
+        const int firsts = static_cast<int>(std::min(across, r1 - r));
+        for (int i = 0; i < firsts; ++i)
+          for (int j = 0; j < count; ++j) {
+            code_a[i * count + j] = pairs.place[static_cast<std::size_t>(job.a0 + r + i)];
+            code_b[i * count + j] = pairs.place[static_cast<std::size_t>(first + b0 + j)];
+          }
+        group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, firsts * count, f);
+        for (int i = 0; i < firsts; ++i) {
+          const double sa = root_of_one_plus_f(code_a[i * count]);
+          float* const out = job.out + (r + i) * second + b0;
+          for (int j = 0; j < count; ++j) {
+            const double fj = f[i * count + j];
+            const double sb = second_root[static_cast<std::size_t>(b0 + j)];
+            out[j] = static_cast<float>((fj + fj) / (sa * sb));
+          }
         }
       }
     };
-    // A task: up to this many first-list animals with one group of
-    // second-list animals.
-    constexpr std::int64_t rows_per_task = 32;
-    for (std::int64_t a0 = 0; a0 < first; a0 += rows_per_block) {
-      const std::int64_t rows = std::min(rows_per_block, first - a0);
-      const std::int64_t in_block = rows * second;
-      const std::int64_t width = sweeps.empty() ? 16 : sweeps[0]->lanes();
-      const std::int64_t columns = (second + width - 1) / width;
-      const std::int64_t strips = (rows + rows_per_task - 1) / rows_per_task;
-      const std::int64_t tasks = columns * strips;
-      std::atomic<std::int64_t> next{0};
-      auto work_through = [&](std::size_t t) {
-        RelationshipWorkspace& w = *works[t];
-        PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
-        for (std::int64_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
-          const std::int64_t b0 = task / strips * width, b1 = std::min(second, b0 + width);
-          const std::int64_t r0 = task % strips * rows_per_task, r1 = std::min(rows, r0 + rows_per_task);
-          if (group != nullptr) {
-            coefficients_of(*group, a0, r0, r1, b0, b1);
-          } else {
-            for (std::int64_t r = r0; r < r1; ++r)
-              for (std::int64_t b = b0; b < b1; ++b)
-                block[static_cast<std::size_t>(r * second + b)] = coefficient_of(w, a0 + r, b);
-          }
+    auto work_through = [&](std::size_t t, Block& job) {
+      RelationshipWorkspace& w = *works[t];
+      PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
+      for (std::int64_t task; (task = job.next.fetch_add(1, std::memory_order_relaxed)) < job.tasks;) {
+        const std::int64_t b0 = task / job.strips * width, b1 = std::min(second, b0 + width);
+        const std::int64_t r0 = task % job.strips * rows_per_task, r1 = std::min(job.rows, r0 + rows_per_task);
+        if (group != nullptr) {
+          coefficients_of(*group, job, r0, r1, b0, b1);
+        } else {
+          for (std::int64_t r = r0; r < r1; ++r)
+            for (std::int64_t b = b0; b < b1; ++b) job.out[r * second + b] = coefficient_of(w, job.a0 + r, b);
         }
-      };
-      parallel::Threads helpers;
-      for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) < tasks; ++t) {
-        // When no more threads start, those started and this one share the block.
-        if (!helpers.start([&work_through, t] { work_through(t); })) break;
       }
-      work_through(0);
-      helpers.join();
+    };
+    auto write_block = [&](const Block& job) {
+      const std::int64_t in_block = job.rows * second;
       for (std::int64_t k = 0; k < in_block; ++k)
         io.writefixed(relationship_channel, layouts::relationship_record,
-                      {pairs.number[static_cast<std::size_t>(a0 + k / second)],
-                       pairs.number[static_cast<std::size_t>(first + k % second)], block[static_cast<std::size_t>(k)]});
+                      {pairs.number[static_cast<std::size_t>(job.a0 + k / second)],
+                       pairs.number[static_cast<std::size_t>(first + k % second)], job.out[k]});
+    };
+    // Computes a block on the threads while `meanwhile` runs on this one,
+    // which then takes its share.
+    auto compute = [&](Block& job, auto&& meanwhile) {
+      parallel::Threads helpers;
+      for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) < job.tasks; ++t) {
+        // When no more threads start, those started and this one share the block.
+        if (!helpers.start([&work_through, &job, t] { work_through(t, job); })) break;
+      }
+      meanwhile();
+      work_through(0, job);
+      helpers.join();
+    };
+    Block jobs[2];
+    prepare(jobs[0], 0, buffer[0].data());
+    compute(jobs[0], [] {});
+    for (int k = 0;; k = 1 - k) {
+      const std::int64_t a0 = jobs[k].a0 + jobs[k].rows;
+      if (a0 >= first) {
+        write_block(jobs[k]);
+        break;
+      }
+      prepare(jobs[1 - k], a0, buffer[1 - k].data());
+      compute(jobs[1 - k], [&] { write_block(jobs[k]); });
     }
     // The virtual offspring of the last pair, in the whole pedigree's codes,
     // as a pass pair by pair leaves it: the smaller code in the dam slot (the
@@ -381,7 +421,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch) {
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block) {
   // The one way out of an abandoned pass: its files closed (a result or
   // scratch file that failed is gone already, and one still open is removed),
   // a diagnostic, and the status noted for the end of the run, which goes on
@@ -403,7 +443,8 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
   try {
     PairList pairs;
     if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
-    write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs);
+    write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs,
+                        pairs_per_block);
   } catch (const PairFileFailed& failure) {
     return abandon(failure.status, true);
   } catch (const FileFailure&) {

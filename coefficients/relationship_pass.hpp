@@ -26,10 +26,13 @@ namespace inb {
 // 16; a failed result or scratch file, which notes 12); animal is in code
 // order again on return.  An abandoned pass writes no relationship result
 // file (an existing one stays as it was).
+//
+// The pairs are computed in blocks of about `pairs_per_block` (tests make
+// it small), each written while the next is computed.
 std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch);
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block = std::int64_t{1} << 20);
 
 }  // namespace inb

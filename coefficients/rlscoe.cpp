@@ -85,11 +85,18 @@ void PairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::span<con
 
 void PairSweeps::pair_inbreeding(std::span<const float> fcoef, std::int64_t a, const std::int64_t* b, int count,
                                  float* f) {
+  std::int64_t same[16];
+  for (int k = 0; k < count; ++k) same[k] = a;
+  pair_inbreeding(fcoef, same, b, count, f);
+}
+
+void PairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::int64_t* a, const std::int64_t* b, int count,
+                                 float* f) {
   if (sweep_ == nullptr) throw std::logic_error("PairSweeps: no pedigree copied");
   std::int32_t start[16] = {};
   double sum[16] = {};
   for (int k = 0; k < count; ++k) {
-    const std::int64_t s = std::max(a, b[k]), d = std::min(a, b[k]);
+    const std::int64_t s = std::max(a[k], b[k]), d = std::min(a[k], b[k]);
     const std::int32_t v = n_ + 1 + k;  // above every real animal
     record_[v] = {static_cast<std::int32_t>(s), static_cast<std::int32_t>(d), variance_factor(fcoef[s], fcoef[d]), 0};
     start[k] = v;

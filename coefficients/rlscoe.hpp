@@ -87,6 +87,9 @@ class PairSweeps {
   // b[k] (1 .. n), k < count <= lanes().  fcoef(1 .. n) are the animals'
   // coefficients.
   void pair_inbreeding(std::span<const float> fcoef, std::int64_t a, const std::int64_t* b, int count, float* f);
+  // The same for the pairs of codes a[k] and b[k].
+  void pair_inbreeding(std::span<const float> fcoef, const std::int64_t* a, const std::int64_t* b, int count,
+                       float* f);
 
  private:
   std::int32_t n_ = 0;

@@ -121,13 +121,13 @@ class RelationshipPass : public ::testing::Test {
   }
 
   // Runs the pass on the pair file given; the work arrays have exactly the N + 1 elements the pass may use.
-  std::int32_t run(Io& io, const std::string& pair_file) {
+  std::int32_t run(Io& io, const std::string& pair_file, std::int64_t pairs_per_block = std::int64_t{1} << 20) {
     put(pairs_, pair_file);
-    return run_pass(io);
+    return run_pass(io, pairs_per_block);
   }
   // An existing relationship result file is replaced, as the dialogue's
   // overwrite question allows.
-  std::int32_t run_pass(Io& io) {
+  std::int32_t run_pass(Io& io, std::int64_t pairs_per_block = std::int64_t{1} << 20) {
     io.agree_to_replace(name_of(result_));
     std::vector<TextField> infiles(3, TextField(inb::file_name_length));
     std::vector<TextField> outfiles(4, TextField(inb::file_name_length));
@@ -139,7 +139,7 @@ class RelationshipPass : public ::testing::Test {
     const std::size_t n = static_cast<std::size_t>(nped_ + nadd_);
     std::vector<std::int64_t> row_list(n + 1, -7), scratch(n + 1, -7);
     return inb::relationship_pass(io, nped_, nadd_, animal_, sire_, dam_, dvar_, fcoef_, infiles, outfiles,
-                                  row_list, scratch);
+                                  row_list, scratch, pairs_per_block);
   }
 
   // The pass has disconnected the pair file and the scratch file: the output
@@ -230,7 +230,8 @@ TEST_F(RelationshipPass, TextbookPedigree) {
 // pair's line is the one that the virtual offspring of the pair in the whole
 // pedigree gives.  The lists are shaped so that the pairs fill one sweep,
 // then several, the last of a first-list animal part full, and the
-// first-list animals are more than the threads take at a time.
+// first-list animals are more than the threads take at a time; the pairs go
+// in one block, then in blocks of a few first-list animals.
 TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
   constexpr std::int64_t n = 3000;
   std::vector<Row> rows;
@@ -270,10 +271,13 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
         expected += "\r\n";
       }
     }
-    Io io = Io::in_memory("");
-    ASSERT_EQ(run(io, pair_file), 0);
-    EXPECT_EQ(slurp(result_), expected);
-    EXPECT_EQ(sire_[n + 1], listed[static_cast<std::size_t>(first - 1)]);
+    for (const std::int64_t per_block : {std::int64_t{1} << 20, std::int64_t{3} * second}) {
+      SCOPED_TRACE("blocks of " + std::to_string(per_block) + " pairs");
+      Io io = Io::in_memory("");
+      ASSERT_EQ(run(io, pair_file, per_block), 0);
+      EXPECT_EQ(slurp(result_), expected);
+      EXPECT_EQ(sire_[n + 1], listed[static_cast<std::size_t>(first - 1)]);
+    }
   }
 }
 
