@@ -8,34 +8,63 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every build first, all at once: while one links or compiles its longest
+# file, the others keep the processors busy.  Each build's output goes to a
+# log of its own, shown when the build fails.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+builds=()
+build() {  # NAME COMMAND...: runs the command in the background, its output in the log NAME
+  local name=$1
+  shift
+  ("$@") > "$logs/$name" 2>&1 &
+  builds+=("$name:$!")
+}
+configure_and_build() {  # DIR "TARGETS" CMAKE-OPTIONS...
+  local dir=$1 targets=$2
+  shift 2
+  cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
+}
+
 # The Windows executable, cross-built with MinGW-w64; the normal build's tests
 # then run it under Wine too (e2e_wine.*). CI installs both; elsewhere it is
 # left out when either is missing.
 windows=(-DINBREED_WINDOWS_EXE=)
 wine=${INBREED_WINE:-/usr/lib/wine/wine64}
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x "$wine" ]; then
-  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DINBREED_TESTS=OFF
-  cmake --build build-windows -j "$jobs"
+  build windows configure_and_build build-windows "" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DINBREED_TESTS=OFF
   windows=(-DINBREED_WINDOWS_EXE="$PWD/build-windows/inbreed.exe" -DINBREED_WINE="$wine")
 elif [ -n "${CI:-}" ]; then
   echo "MinGW-w64 (x86_64-w64-mingw32-g++-posix) or Wine ($wine) is missing" >&2
   exit 1
 fi
+build normal configure_and_build build "" -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON "${windows[@]}"
+build sanitize configure_and_build build-sanitize "" -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON
+build tsan configure_and_build build-tsan "inbreed unit_tests generate_pedigree" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
+# The fuzz targets (clang with libFuzzer; skipped without it).
+build fuzz bash tests/fuzz/run_fuzzers.sh 0
+failed=0
+for entry in "${builds[@]}"; do
+  name=${entry%%:*}
+  if wait "${entry##*:}"; then
+    echo "build $name: done"
+  else
+    echo "build $name failed:"
+    cat "$logs/$name"
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON "${windows[@]}"
-cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON
-cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # Every pass that runs on several threads, under ThreadSanitizer: the unit
 # tests of those passes, and end-to-end cases whose pedigrees are large
 # enough for threads.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
-cmake --build build-tsan -j "$jobs" --target inbreed unit_tests generate_pedigree
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
 python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/testing/generate_pedigree \
@@ -43,5 +72,5 @@ python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/
   --sanitized tests/e2e/cases/{progress,pairs,loops}.toml
 unset TSAN_OPTIONS
 
-# A short run of the fuzz targets (clang with libFuzzer; skipped without it).
+# A short run of the fuzz targets built above.
 bash tests/fuzz/run_fuzzers.sh 20

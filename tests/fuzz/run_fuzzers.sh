@@ -5,6 +5,7 @@
 # runtime is missing.  An input that fails is shown and kept in
 # BUILD_DIR/findings/TARGET/ (outside the scratch folder, which is removed at
 # the end); copy it under tests/fuzz/regressions/TARGET/ once it is fixed.
+# With 0 seconds the targets are built only.
 #   tests/fuzz/run_fuzzers.sh [SECONDS [BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,6 +24,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_FUZZ=ON
 cmake --build "$build" -j "$jobs" --target fuzz_free_form fuzz_whole_run
+[ "$seconds" != 0 ] || exit 0
 
 bin=$(cd "$build" && pwd)/tests/fuzz
 targets=(free_form whole_run)
