@@ -8,17 +8,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Every build first, all at once: while one links or compiles its longest
-# file, the others keep the processors busy.  Each build's output goes to a
-# log of its own, shown when the build fails.
+# Every build first.  With many processors all at once: while one links or
+# compiles its longest file, the others keep the processors busy (on 15
+# cores the builds take 50 s instead of 120).  With few, one after another,
+# as builds side by side then only crowd each other out (on 2 cores 360 s
+# instead of 280).  Each build's output goes to a log of its own, shown when
+# the build fails.
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 builds=()
-build() {  # NAME COMMAND...: runs the command in the background, its output in the log NAME
+build() {  # NAME COMMAND...: runs the command, its output in the log NAME
   local name=$1
   shift
-  ("$@") > "$logs/$name" 2>&1 &
-  builds+=("$name:$!")
+  if [ "$jobs" -ge 8 ]; then
+    ("$@") > "$logs/$name" 2>&1 &
+    builds+=("$name:$!")
+  elif ("$@") > "$logs/$name" 2>&1; then
+    echo "build $name: done"
+  else
+    echo "build $name failed:"
+    cat "$logs/$name"
+    exit 1
+  fi
 }
 configure_and_build() {  # DIR "TARGETS" CMAKE-OPTIONS...
   local dir=$1 targets=$2
