@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/held_names.hpp"
 #include "support/platform.hpp"
 
 namespace inb::platform {
@@ -214,39 +215,19 @@ unsigned available_cores() {
 
 namespace {
 
-// The names of the temporary files, in storage of fixed size that the signal
-// handler can read: a slot is filled before it is marked in use, and the
-// handler only reads slots marked in use.  The one state of the program
-// beyond the work storage: an interrupt reaches no object.
-struct HeldName {
-  std::atomic<bool> used{false};
-  char name[PATH_MAX];
-};
-HeldName held[max_held];
+// The names of the temporary files (see held_names.hpp).
+HeldNames<max_held, PATH_MAX> held;
 
 extern "C" void on_interrupt(int signal_number) {
-  for (HeldName& h : held)
-    if (h.used.load(std::memory_order_acquire)) ::unlink(h.name);
+  held.remove_all([](const char* name) { ::unlink(name); });
   ::_exit(128 + signal_number);
 }
 
 }  // namespace
 
-int hold_for_interrupt(const std::string& name) noexcept {
-  if (name.size() >= PATH_MAX) return -1;
-  for (int slot = 0; slot < max_held; ++slot) {
-    HeldName& h = held[slot];
-    if (h.used.load(std::memory_order_acquire)) continue;
-    std::memcpy(h.name, name.c_str(), name.size() + 1);
-    h.used.store(true, std::memory_order_release);
-    return slot;
-  }
-  return -1;
-}
+int hold_for_interrupt(const std::string& name) noexcept { return held.hold(name); }
 
-void release_for_interrupt(int slot) noexcept {
-  if (slot >= 0 && slot < max_held) held[slot].used.store(false, std::memory_order_release);
-}
+void release_for_interrupt(int slot) noexcept { held.release(slot); }
 
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/held_names.hpp"
 #include "support/platform.hpp"
 
 namespace inb::platform {
@@ -292,17 +293,12 @@ unsigned available_cores() { return std::max(1u, std::thread::hardware_concurren
 
 namespace {
 
-// Fixed storage the handler reads (see the POSIX side).
-struct HeldName {
-  std::atomic<bool> used{false};
-  char name[MAX_PATH * 2];
-};
-HeldName held[max_held];
+// The names of the temporary files (see held_names.hpp).
+HeldNames<max_held, MAX_PATH * 2> held;
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  for (HeldName& h : held)
-    if (h.used.load(std::memory_order_acquire)) DeleteFileA(h.name);
+  held.remove_all([](const char* name) { DeleteFileA(name); });
   // The status of a console program ended by Ctrl-C.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
@@ -310,21 +306,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-int hold_for_interrupt(const std::string& name) noexcept {
-  if (name.size() >= sizeof held[0].name) return -1;
-  for (int slot = 0; slot < max_held; ++slot) {
-    HeldName& h = held[slot];
-    if (h.used.load(std::memory_order_acquire)) continue;
-    std::memcpy(h.name, name.c_str(), name.size() + 1);
-    h.used.store(true, std::memory_order_release);
-    return slot;
-  }
-  return -1;
-}
+int hold_for_interrupt(const std::string& name) noexcept { return held.hold(name); }
 
-void release_for_interrupt(int slot) noexcept {
-  if (slot >= 0 && slot < max_held) held[slot].used.store(false, std::memory_order_release);
-}
+void release_for_interrupt(int slot) noexcept { held.release(slot); }
 
 void prepare_process() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
