@@ -51,7 +51,7 @@ elif [ -n "${CI:-}" ]; then
 fi
 build normal configure_and_build build "" -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON "${windows[@]}"
 build sanitize configure_and_build build-sanitize "" -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON
-build tsan configure_and_build build-tsan "inbreed unit_tests generate_pedigree" \
+build tsan configure_and_build build-tsan "inbreed unit_tests" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
 # The fuzz targets (clang with libFuzzer; skipped without it).
 build fuzz bash tests/fuzz/run_fuzzers.sh 0
@@ -78,7 +78,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # enough for threads.
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
-python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build-tsan/testing/generate_pedigree \
+python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
   --sanitized tests/e2e/cases/{progress,pairs,loops}.toml
 unset TSAN_OPTIONS
