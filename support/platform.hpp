@@ -27,7 +27,17 @@ std::optional<FileInfo> file_info(const std::string& name);
 std::optional<FileInfo> file_info(int fd);
 
 // "a directory", "a named pipe", "a device", ... for diagnostics.
-const char* kind_text(FileKind kind);
+inline const char* kind_text(FileKind kind) {
+  switch (kind) {
+    case FileKind::regular: return "a regular file";
+    case FileKind::directory: return "a directory";
+    case FileKind::pipe: return "a named pipe";
+    case FileKind::device: return "a device";
+    case FileKind::socket: return "a socket";
+    case FileKind::other: break;
+  }
+  return "not a regular file";
+}
 
 // The file that name stands for: when its last component is a symbolic link,
 // the link's target, followed until it is no link (also when that target does

@@ -118,18 +118,6 @@ bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 bool truncate_fd(int fd) { return ::ftruncate(fd, 0) == 0; }
 bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
-const char* kind_text(FileKind kind) {
-  switch (kind) {
-    case FileKind::regular: return "a regular file";
-    case FileKind::directory: return "a directory";
-    case FileKind::pipe: return "a named pipe";
-    case FileKind::device: return "a device";
-    case FileKind::socket: return "a socket";
-    case FileKind::other: break;
-  }
-  return "not a regular file";
-}
-
 namespace {
 std::string directory_of(const std::string& name) {
   const auto slash = name.find_last_of('/');

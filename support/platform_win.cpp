@@ -95,18 +95,6 @@ std::mutex positioned_reads;
 
 }  // namespace
 
-const char* kind_text(FileKind kind) {
-  switch (kind) {
-    case FileKind::regular: return "a regular file";
-    case FileKind::directory: return "a directory";
-    case FileKind::pipe: return "a named pipe";
-    case FileKind::device: return "a device";
-    case FileKind::socket: return "a socket";
-    case FileKind::other: break;
-  }
-  return "not a regular file";
-}
-
 // Links are not followed here: the system resolves them when a name is used.
 std::string final_target(const std::string& name) { return name; }
 
