@@ -262,7 +262,7 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
         dam_[n + 1] = cb;
         Io io = Io::in_memory("");
         inb::rlscoe(io, n, sire_, dam_, dvar_, fcoef_);
-        const double f = fcoef_[n + 1];
+        const double f = static_cast<double>(fcoef_[n + 1]);
         const float sa = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[ca])));
         const float sb = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[cb])));
         const float r = static_cast<float>((f + f) / (static_cast<double>(sa) * static_cast<double>(sb)));
