@@ -25,8 +25,8 @@ bool exists(Io& io, const TextField& name) { return io.fileexists(name); }
 
 // The last test of the output file steps: can the user running the program
 // write the file this name stands for (its final target when the name is a
-// link), and is it, when it exists, a regular file?  When not, a diagnostic
-// and the step starts again.
+// link) and create its temporary file beside it, and is it, when it exists,
+// a regular file?  When not, a diagnostic and the step starts again.
 bool writable_or_say_so(Io& io, const TextField& name) {
   const std::string given(name.trimmed());
   const std::string target = platform::final_target(given);
@@ -36,8 +36,15 @@ bool writable_or_say_so(Io& io, const TextField& name) {
                   ", not a regular file; give another name");
     return false;
   }
-  if (platform::may_write(target)) return true;
-  io.diagnostic(not_writable_note(given, target));
+  if (!platform::may_write(target)) {
+    io.diagnostic(not_writable_note(given, target));
+    return false;
+  }
+  // The results are written beside the file under a temporary name, which
+  // then takes the file's name: its folder must take that name too.
+  const platform::Beside beside = platform::temporary_allowed(target);
+  if (beside == platform::Beside::allowed) return true;
+  io.diagnostic(no_temporary_note(given, target, beside == platform::Beside::name_too_long));
   return false;
 }
 

@@ -25,4 +25,9 @@ std::string not_writable_note(std::string_view name, std::string_view target);
 // A name that the record layer refuses.
 std::string refused_name_note(std::string_view name);
 
+// A result file name whose file is written beside it under a temporary name
+// that cannot be made there: the folder is not writable, or that name would
+// be too long.
+std::string no_temporary_note(std::string_view name, std::string_view target, bool name_too_long);
+
 }  // namespace inb

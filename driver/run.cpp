@@ -75,6 +75,8 @@ void run(Io& io) {
 
   time_line(io, msg::phase_output);
   write_result_files(io, s, work, nadd);
+  // Every result file of the run takes its name only now, all together.
+  io.place_results();
   time_line(io, msg::phase_end);
 }
 
