@@ -191,8 +191,10 @@ def not_applicable(case):
             return "runs the program as another user (setpriv), which Wine cannot"
         if case.get("limit_memory_mb"):
             return "limits the address space of the process, which Wine needs whole"
-        if case.get("change") or case.get("pause"):
+        if case.get("change"):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("pause"):
+            return "holds the program in a write through a preloaded library (LD_PRELOAD), which a Windows program does not load"
         if case.get("limit_file_kb"):
             return "limits the size of files, which Wine's own processes would meet too"
         if case.get("interrupt"):
