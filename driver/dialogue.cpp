@@ -148,7 +148,9 @@ bool check_sorted_file(Io& io, RunSettings& s) {
     line(io, msg::same_as_result1, msg::same_name_tail);
     return false;
   }
-  if (!exists(io, s.outfiles[2])) return true;
+  // A new sorted file may stand elsewhere than the inbreeding result file
+  // (a name cut at 50 characters, a link): its folder is tested too.
+  if (!exists(io, s.outfiles[2])) return writable_or_say_so(io, s.outfiles[2]);
   line(io, msg::sorted_exists1, msg::sorted_exists2);
   line(io, msg::overwrite_question);
   TextField answer(1);
