@@ -315,7 +315,9 @@ InterruptsDeferred::~InterruptsDeferred() {
 
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction limit;
+  if (::sigaction(SIGXFSZ, nullptr, &limit) == 0 && !(limit.sa_flags & SA_SIGINFO) && limit.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_interrupt;
@@ -323,10 +325,13 @@ void prepare_process() {
   const sigset_t set = handled_signals();
   for (int s = 1; s < NSIG; ++s) {
     if (sigismember(&set, s) != 1) continue;
-    // A signal that the starting process had ignored (a run under nohup, or
-    // in the background of a shell) stays ignored.
+    // Only a signal's default action is taken over: one that the starting
+    // process had ignored (a run under nohup, or in the background of a
+    // shell) stays ignored, and one with a handler already (a fuzzer's timer
+    // in the tests) keeps it.
     struct sigaction before;
-    if (::sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
+      continue;
     ::sigaction(s, &action, nullptr);
   }
 }
