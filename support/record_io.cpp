@@ -278,6 +278,9 @@ void Io::closefile(int number, Disposition disposition) {
       return;
     }
     completed_.join(std::move(ch.result), ch.name);
+    // The run's end has come already: a result closed later takes its name
+    // at once.
+    if (results_placed_) place_results();
     return;
   }
   if (disposition == Disposition::remove && !platform::remove_file(ch.name)) {
@@ -288,6 +291,7 @@ void Io::closefile(int number, Disposition disposition) {
 }
 
 void Io::place_results() {
+  results_placed_ = true;
   for (const ResultSet::Placing& p : completed_.place_all()) {
     if (p.commit == ResultFile::Commit::name_taken) {
       // The results are complete: they stay where they are, and the run

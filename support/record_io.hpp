@@ -150,6 +150,7 @@ class Io : private Outcome {
   // meanwhile.  When a file that the user did not agree to lose holds a
   // name, or a name cannot be given, a diagnostic names both, those complete
   // results stay under their temporary name and the exit status will be 12.
+  // A result file closed after this takes its name when it is closed.
   void place_results();
 
   // The local time of day as hhmmss.sss.
@@ -236,6 +237,7 @@ class Io : private Outcome {
   InputFiles inputs_;
   Replacements agreements_;
   ResultSet completed_;  // result files closed whole, waiting for place_results
+  bool results_placed_ = false;
   // What the free-form reader has said already (diagnostic_text.hpp).
   int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
   bool short_record_noted_ = false;

@@ -138,6 +138,11 @@ TEST_F(Files, TheResultsOfARunTakeTheirNamesTogether) {
   EXPECT_EQ(read("out.txt.SORT"), " 22\r\n");
   EXPECT_EQ(read("rel.txt"), " 23\r\n");
   EXPECT_EQ(listing(), (std::set<std::string>{"out.txt", "out.txt.SORT", "rel.txt"}));
+  // A result closed after the run's end takes its name when it is closed.
+  io.openfile(21, name("late.txt"), inb::OpenMode::result);
+  io.writefree(21, {1});
+  io.closefile(21);
+  EXPECT_EQ(read("late.txt"), " 1\r\n");
   EXPECT_EQ(io.exit_status(), inb::exit_ok);
 }
 
