@@ -29,8 +29,10 @@ constexpr std::string_view usage_text =
     "The console is Shift-JIS (code page 932: on Windows, run chcp 932 first).\n"
     "On a UTF-8 terminal set INBREED_CONSOLE=utf-8 to get the console in UTF-8.\n"
     "Diagnostics go to standard error.  Exit status: 0 done; 4 done with warnings;\n"
-    "8 done with a number out of range; 1 stopped on a reported problem of the\n"
-    "pedigree; 12 a file or memory failure; 16 a file ended too early.\n"
+    "8 done with a number out of range (4 and 8 come from the pedigree and pair\n"
+    "files only: a slip in a console answer is asked again and counts toward\n"
+    "no status); 1 stopped on a reported problem of the pedigree; 12 a file or\n"
+    "memory failure; 16 a file ended too early.\n"
     "\n"
     "The user guides (guide.en.md, guide.ja.md) come with the program: in the\n"
     "Windows zip beside inbreed.exe, on Linux in share/doc/inbreed.\n";

@@ -42,27 +42,52 @@ bool writable_or_say_so(Io& io, const TextField& name) {
 }
 
 // An input name that exists but cannot serve as that input counts as no file
-// of that name: a diagnostic says what it is.
-bool serves_as_input(Io& io, const TextField& name, bool only_directories_refused) {
+// of that name: a diagnostic says what it is.  The pair file is read once, so
+// a pipe serves for it.  A file of UTF-16 text cannot serve either.
+bool serves_as_input(Io& io, const TextField& name, bool pipe_serves) {
   const std::string given(name.trimmed());
   const auto info = platform::file_info(given);
-  if (!info || info->kind == platform::FileKind::regular) return true;
-  if (only_directories_refused && info->kind != platform::FileKind::directory) return true;
+  if (!info) return true;
+  if (info->kind == platform::FileKind::regular) {
+    if (!starts_as_utf16(given)) return true;
+    io.diagnostic(utf16_note(given));
+    return false;
+  }
+  if (pipe_serves && info->kind == platform::FileKind::pipe) return true;
   io.diagnostic(given + " is " + platform::kind_text(info->kind) + ", not a regular file that can be read");
   return false;
 }
 
+// An input name as read: a name holding a control character (a byte below
+// 0x20) names no file.
+bool exists_as_input(Io& io, const TextField& name) {
+  return !holds_control_character(name.trimmed()) && exists(io, name);
+}
+
+// The name as read from the answer at step 1 or 7, when the answer holds
+// more than the name: a note with how to quote a name.
+void note_cut_answer(Io& io, const TextField& name) {
+  if (const auto note = cut_answer_note(name.trimmed(), io.answer_typed())) io.diagnostic(*note);
+}
+
 // Reads an output file name whole; a blank name (or, with blank_first50, one
-// whose first 50 characters are blank) or a refused name asks again.
+// whose first 50 characters are blank) or a refused name asks again.  Tabs
+// at its end are padding like blanks; a name between quotation marks is
+// the text between them.
 void read_output_name(Io& io, const Message& prompt, TextField& name, bool blank_first50) {
   for (;;) {
     line(io, prompt);
     io.readline(console_in, name);
+    name.assign(output_name_as_meant(name.view()));
     const bool blank = blank_first50 ? name.view().substr(0, 50).find_first_not_of(' ') == std::string_view::npos
                                      : name.blank();
     if (blank) continue;
     if (name_refused(name.trimmed())) {
       io.diagnostic(refused_name_note(name.trimmed()));
+      continue;
+    }
+    if (holds_control_character(name.trimmed())) {
+      io.diagnostic(control_character_note(name.trimmed()));
       continue;
     }
     return;
@@ -75,8 +100,10 @@ void ask_pedigree_file(Io& io, RunSettings& s) {
     line(io, msg::pedigree_prompt);
     io.readfree(console_in, {&s.infiles[1]});
     // The pedigree file is read several times: a pipe or a device cannot serve.
-    const bool there = exists(io, s.infiles[1]);
-    if (there && serves_as_input(io, s.infiles[1], false)) return;
+    const bool there = exists_as_input(io, s.infiles[1]);
+    const bool serves = there && serves_as_input(io, s.infiles[1], false);
+    if (there) note_cut_answer(io, s.infiles[1]);
+    if (serves) return;
     line(io, msg::no_such_file);
     if (!there) io.diagnostic(not_found_note(s.infiles[1].trimmed()));
   }
@@ -133,6 +160,7 @@ void ask_result_file(Io& io, RunSettings& s) {
 // Step 5: false sends the dialogue back to step 4.
 bool check_sorted_file(Io& io, RunSettings& s) {
   derive_sorted_name(s.outfiles[1], s.outfiles[2]);
+  if (s.outfiles[1].trimmed().size() > 50) io.diagnostic(cut_sorted_name_note(s.outfiles[2].trimmed()));
   if (same_file(s.outfiles[2], s.infiles[1])) {
     line(io, msg::same_as_pedigree);
     return false;
@@ -156,8 +184,10 @@ bool ask_pair_file(Io& io, RunSettings& s) {
   for (;;) {
     line(io, msg::pair_prompt);
     io.readfree(console_in, {&s.infiles[2]});
-    const bool there = exists(io, s.infiles[2]);
-    if (!there || !serves_as_input(io, s.infiles[2], true)) {
+    const bool there = exists_as_input(io, s.infiles[2]);
+    const bool serves = there && serves_as_input(io, s.infiles[2], true);
+    if (there) note_cut_answer(io, s.infiles[2]);
+    if (!serves) {
       line(io, msg::no_such_file);
       if (!there) io.diagnostic(not_found_note(s.infiles[2].trimmed()));
       continue;

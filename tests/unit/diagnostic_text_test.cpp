@@ -88,7 +88,24 @@ TEST(DiagnosticText, ConsoleLinesLongLinesAndTheByteOrderMark) {
     EXPECT_EQ(place.cut, c.cut) << c.bytes;
   }
   EXPECT_EQ(inb::line_in_memory("x\ny\n", 2, 7).line, 8);  // after 6 lines read before
-  EXPECT_EQ(inb::line_reads({3, "1\t\x82\xa0", false}), " (the line reads \"1\\x09\\x82\\xa0\")");
+  EXPECT_EQ(inb::line_reads({3, "1\t\x82\xa0", false}), " (the line reads \"1\\x09\x82\xa0\")");
+}
+
+TEST(DiagnosticText, JapaneseTextIsShownAsCharactersOtherBytesAsEscapes) {
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"\x82\x50 0 0", "\x82\x50 0 0"},                // Shift-JIS: a full-width digit
+      {"\xb1\xb2 1", "\xb1\xb2 1"},                    // half-width katakana
+      {"\xe3\x81\x82\xef\xbc\x91", "\xe3\x81\x82\xef\xbc\x91"},  // UTF-8
+      {"\x82", "\\x82"},                                // a lead byte cut off
+      {"\xfd\xe3", "\\xfd\\xe3"},                       // neither encoding
+      {"a\xff\x82\xa0\x80", "a\\xff\x82\xa0\\x80"},    // Shift-JIS with bytes of neither
+      {"\x01\x7f", "\\x01\\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inb::shown_bytes(c.bytes), c.shown) << c.bytes;
+  EXPECT_TRUE(inb::valid_utf8("a\xe3\x81\x82"));
+  EXPECT_FALSE(inb::valid_utf8("\x82\xa0"));
 }
 
 TEST(DiagnosticText, Utf16AndFolders) {
