@@ -344,7 +344,7 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
     text += shown_bytes(value);
     text += "\" is a decimal number, as a spreadsheet writes a column formatted with decimals; its '.' is read as "
             "the digit 0";
-    text += giving + ", another animal number" + w.reads;
+    text += giving + ", not the number meant" + w.reads;
     text += "; format the column as a whole number (no decimal places) and save the file again";
   } else if (sheet == SheetNumber::scientific) {
     text += '"';
