@@ -194,9 +194,10 @@ std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, L
                            Column path);
 
 // The search; on a loop: the renumbering notice, a listing of the shortest
-// loop on standard error (rows and animal numbers), the loop report of the
+// loop on standard error (rows and animal numbers; a row's line of `file`
+// beside it where blank lines make them differ), the loop report of the
 // first row found, status 1.  animal(p): the animal number at position p.
 void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
-                               ConstColumn dam, const LoopWork& w);
+                               ConstColumn dam, const LoopWork& w, std::string_view file = {});
 
 }  // namespace inb::prep

@@ -53,7 +53,7 @@ void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t
 
   const std::int64_t nt = std::int64_t{nped} + nadd;
   prep::check_loops_before_coding(io, nt, nadd, animal, sire, dam,
-                                  {scratch.span(), key.span(), code_map.span(), row_list.span()});
+                                  {scratch.span(), key.span(), code_map.span(), row_list.span()}, pedigree_file);
   prep::code_animals(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), code_map.span(),
                      parent_list.span());
   prep::check_loops(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), row_list.span());
