@@ -318,13 +318,16 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
   const bool console = ch.console;
   if (!console) warnings_ = counted(warnings_, strays);
   if (ch.quiet) return;  // shown when the file was read before
-  if (warnings_shown_ >= shown_at_most) {
+  // The console's answers and the files are shown apart: slips at the
+  // console leave room for the warnings of the files.
+  int& shown = console ? console_warnings_shown_ : warnings_shown_;
+  if (shown >= shown_at_most) {
     ch.hidden_strays += strays;
     return;
   }
   const Where w = where_of(number, offset);
   if (w.at == header_noted_) return;  // the other titles of a header line
-  ++warnings_shown_;
+  ++shown;
   std::string text = "warning: " + w.at + ": ";
   const SheetNumber sheet = console ? SheetNumber::none : sheet_number(value);
   const std::string giving = read_as ? ", giving " + std::to_string(*read_as) : std::string();
@@ -366,7 +369,7 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
                                        "\"Preparing your pedigree file\")"
                                      : "; write numbers with the digits 0 to 9 only";
   }
-  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
+  if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
   diagnostic(text);
 }
 
@@ -374,15 +377,16 @@ void Io::warn_quoted_number(int number, long long offset, std::string_view value
   Channel& ch = channel(number);
   if (!ch.console) warnings_ = counted(warnings_, 1);
   if (ch.quiet) return;
-  if (warnings_shown_ >= shown_at_most) {
+  int& shown = ch.console ? console_warnings_shown_ : warnings_shown_;
+  if (shown >= shown_at_most) {
     ++ch.hidden_quoted;
     return;
   }
-  ++warnings_shown_;
+  ++shown;
   const Where w = where_of(number, offset);
   std::string text = "warning: " + w.at + ": the number '" + shown_bytes(value) +
                      "' is enclosed in quotes; what stands between them is read as the number" + w.reads;
-  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
+  if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
   diagnostic(text);
 }
 
@@ -401,11 +405,12 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
     stoprun(exit_fatal_read);
   }
   if (ch.quiet) return;
-  if (range_errors_shown_ >= shown_at_most) {
+  int& shown = console ? console_range_errors_shown_ : range_errors_shown_;
+  if (shown >= shown_at_most) {
     ++ch.hidden_range;
     return;
   }
-  ++range_errors_shown_;
+  ++shown;
   const std::uint64_t m = largest_magnitude(bits, negative);
   char digits[24];
   char* end = digits;
@@ -415,7 +420,7 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
   std::string text = "error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + "; set to ";
   text.append(digits, end);
   text += w.reads;
-  if (range_errors_shown_ == shown_at_most) text += "; further errors of this kind are counted at the end of the pass";
+  if (shown == shown_at_most) text += "; further errors of this kind are counted at the end of the pass";
   diagnostic(text);
 }
 

@@ -264,6 +264,7 @@ class Io : private Outcome {
   Replacements agreements_;
   // What the free-form reader has said already (diagnostic_text.hpp).
   int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
+  int console_warnings_shown_ = 0, console_range_errors_shown_ = 0;  // those of console answers
   bool short_record_noted_ = false;
   std::string header_noted_;     // the file and line of a header line already shown
   std::vector<std::string> values_shown_;  // input files whose values were read (and diagnosed) once

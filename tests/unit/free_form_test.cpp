@@ -345,7 +345,15 @@ TEST(FreeForm, ConsoleSlipsDecideNoStatusAndCountTowardNoLimit) {
   std::int32_t n = 0;
   for (int k = 0; k < 24; ++k) io.readfree(inb::console_in, {&n});
   EXPECT_EQ(count_of(io.diagnostics_text(), "error: "), 5);
+  EXPECT_EQ(count_of(io.diagnostics_text(), "warning: "), 5);
   EXPECT_EQ(io.exit_status(), inb::exit_ok);
+  // They leave room for the file's own: its warning is shown, and counts.
+  OpenFile file(io, "1x 0 0\n", "slips");
+  std::int64_t a = 0, b = 0, c = 0;
+  io.readfree(11, {&a, &b, &c});
+  io.closefile(11);
+  EXPECT_NE(io.diagnostics_text().find(file.name + ", line 1: character 'x'"), std::string::npos) << io.diagnostics_text();
+  EXPECT_EQ(io.exit_status(), inb::exit_warning);
 }
 
 TEST(FreeForm, TheTenthRangeErrorOfOneWidthEndsTheRun) {
