@@ -37,9 +37,12 @@ void allocate_or_stop(Io& io, WorkStorage& work, std::int64_t n_animals) {
   io.stoprun(exit_file_or_storage);
 }
 
-void run(Io& io) {
+void run(Io& io, const RunOptions* options) {
   RunSettings s;
-  run_dialogue(io, s);
+  if (options != nullptr)
+    settle_without_questions(io, s, *options);
+  else
+    run_dialogue(io, s);
 
   WorkStorage work;
   work.nped = count_pedigree(io, s.infiles[1], maxanimals);
@@ -80,13 +83,13 @@ void run(Io& io) {
 
 }  // namespace
 
-int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
+int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd, const RunOptions* options) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
   io.use_utf8_console(utf8_console_requested(std::getenv(console_variable)));
   int status;
   try {
-    run(io);
+    run(io, options);
     status = io.exit_status();
   } catch (const RunStop& stop) {
     status = io.exit_status(stop.status);

@@ -20,6 +20,12 @@ Each case file (TOML) holds [[case]] tables:
                                 the commands create count as inputs, which must stay unchanged;
                                 links they create do not)
     args = ["--version"]                     (command-line arguments of the program)
+    dialogue = "answers\n"                  (with args of a run without questions: the same run
+                                              through the dialogue, without arguments and with these
+                                              answers, in a copy of the folder as it was before the
+                                              run, must give the same status, leave the same files
+                                              byte for byte, and write the same console after its
+                                              last prompt)
     env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
     also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
                                               the same, its console in UTF-8, so its bytes are the
@@ -324,6 +330,35 @@ def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
     return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), problem
 
 
+# The last prompts a dialogue can end with.
+LAST_PROMPTS = [text.encode("cp932") + b"\r\n" for text in
+                ("血縁係数を算出しますか(Y/N).", "出力先のファイル名を入力して下さい.", "ファイルを上書きしてもよろしいですか(Y/N).")]
+
+
+def same_as_dialogue(case, argv, env, workdir, twin, scripted):
+    """Runs the case's answers through the dialogue in the twin folder and
+    compares with the run without questions (see 'dialogue')."""
+    status, out, err, problem = run_program(argv, case["dialogue"].encode("utf-8"), twin, env,
+                                            case.get("timeout", 600), None, None)
+    failures = [f"the dialogue run: {problem}"] if problem else []
+    if status != scripted[0]:
+        failures.append(f"exit status {scripted[0]}, the dialogue's {status}")
+    got, dialogue_out = TIME_LINE.sub(MASK, scripted[1]), TIME_LINE.sub(MASK, out)
+    head = dialogue_out[: len(dialogue_out) - len(got)]
+    if not dialogue_out.endswith(got) or not any(head.endswith(p) for p in LAST_PROMPTS):
+        failures.append("the console is not the dialogue's after its last prompt:\n" + diff_text(dialogue_out, got))
+    mine, theirs = files_in(workdir), files_in(twin)
+    if mine != theirs:
+        failures.append(f"files left {sorted(mine)}, by the dialogue {sorted(theirs)}")
+    for fname in sorted(mine & theirs):
+        with open(os.path.join(workdir, fname), "rb") as a, open(os.path.join(twin, fname), "rb") as b:
+            if a.read() != b.read():
+                failures.append(f"file {fname} differs from the dialogue's")
+    if failures:
+        failures.append("the dialogue's stderr was:\n" + err.decode("utf-8", "backslashreplace"))
+    return failures
+
+
 def typed_in_cp932(case):
     """The case with its names of files as they stand on disk when the program
     was given their Shift-JIS bytes (see cp932 above)."""
@@ -423,6 +458,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
+        twin = None
+        if "dialogue" in case:
+            twin = tempfile.mkdtemp(prefix="inbreed-e2e-dialogue-")
+            shutil.copytree(workdir, twin, symlinks=True, dirs_exist_ok=True)
         argv = [WINE, binary] if WINE else [binary]
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
@@ -511,6 +550,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
                         failures.append(f"{which}standard error has an unexpected line {line!r}")
 
+        if twin:
+            failures += same_as_dialogue(case, [WINE, binary] if WINE else [binary], env, workdir, twin, runs[0])
         left = files_in(workdir)
         expected_files = {}
         for fname, text in expect.get("files", {}).items():
@@ -593,6 +634,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if failures:
             failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
     finally:
+        if twin:
+            shutil.rmtree(twin, ignore_errors=True)
         for point in mounted:
             subprocess.run(["umount", point], check=False)
         if keep:
