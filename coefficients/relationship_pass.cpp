@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/ifind.hpp"
 #include "support/layout.hpp"
@@ -82,6 +83,8 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   }
 }
 
+}  // namespace
+
 // Threads for the pairs: the usable ones, as long as their workspaces (about
 // 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
 // within 2 GB.
@@ -90,20 +93,6 @@ int pair_threads(std::int32_t m) {
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }
-
-// The animals of the pairs and all their ancestors, renumbered 1 .. m in the
-// order of their codes.  Parents keep smaller codes than their offspring and
-// the larger parent code stays in the sire slot; every comparison and every
-// value that the relationship of two of these animals depends on is the same
-// as in the whole pedigree, so each pair's coefficient comes out bit for bit
-// as it would there, while the traversals touch storage no larger than the
-// pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
-struct Ancestry {
-  std::int32_t m = 0;
-  WorkArray<std::int64_t> sire, dam;
-  WorkArray<float> dvar, fcoef;
-  WorkArray<std::int64_t> code;  // the code in the whole pedigree; code(0) = 0
-};
 
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
@@ -167,6 +156,8 @@ void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_na
   for (std::int32_t r = 1; r <= nped; ++r) row_list[static_cast<std::size_t>(r)] = r;
   sort_numbers_with_rows(io, nped, scratch, row_list);
 }
+
+namespace {
 
 // The checking phase, after read_animal_numbers: every number of the pair
 // file must be an animal of the pedigree file; the input position of each

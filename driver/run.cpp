@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coefficients/inbcoe.hpp"
+#include "coefficients/mating_pass.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/pedigree_file.hpp"
 #include "driver/pedigree_notes.hpp"
@@ -17,6 +18,7 @@
 #include "support/messages.hpp"
 #include "support/platform.hpp"
 #include "support/record_io.hpp"
+#include "support/storage.hpp"
 
 namespace inb {
 namespace {
@@ -37,12 +39,21 @@ void allocate_or_stop(Io& io, WorkStorage& work, std::int64_t n_animals) {
   io.stoprun(exit_file_or_storage);
 }
 
+// Result files as comma-separated text, each with its header line.
+void write_results_as_csv(Io& io) {
+  io.write_as_csv(result_channel, "animal,sire,dam,inbreeding");
+  io.write_as_csv(sorted_channel, "animal,sire,dam,inbreeding");
+  io.write_as_csv(relationship_channel, "first,second,relationship");
+  io.write_as_csv(mating_result_channel, "sire,dam,offspring_inbreeding,relationship");
+}
+
 void run(Io& io, const RunOptions* options) {
   RunSettings s;
   if (options != nullptr)
     settle_without_questions(io, s, *options);
   else
     run_dialogue(io, s);
+  if (s.csv) write_results_as_csv(io);
 
   WorkStorage work;
   work.nped = count_pedigree(io, s.infiles[1], maxanimals);
@@ -74,6 +85,18 @@ void run(Io& io, const RunOptions* options) {
     if (insort(io, 3, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(),
                work.f0(), s.infiles, s.outfiles) != 0)
       io.note_outcome(exit_reported);
+  }
+
+  // The mating list, when the command line names one: no console line of
+  // its own (the console is the dialogue's); an abandoned pass, like an
+  // abandoned relationship pass, still leads to the inbreeding results.
+  MatingFigures mating_figures;
+  if (!s.matings.blank()) {
+    const auto rows = static_cast<std::size_t>(n) + 2;
+    WorkArray<std::int64_t> row_list = local_array<std::int64_t>(io, rows, "the row list of the mating pass");
+    WorkArray<std::int64_t> scratch = local_array<std::int64_t>(io, rows, "the scratch array of the mating pass");
+    mating_pass(io, work.nped, nadd, work.in(), work.p1(), work.p2(), work.d(), work.f0(), s.infiles[1], s.matings,
+                s.mating_results, row_list.span(), scratch.span(), &mating_figures);
   }
 
   time_line(io, msg::phase_output);

@@ -74,6 +74,10 @@ Each case file (TOML) holds [[case]] tables:
     file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
     seconds = 60                (the run must end within that many seconds)
     stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
+    same_column = [{ file = "mat.txt", columns = [61, 80], as_in = "rel.txt", at = [61, 80] }]
+                                (columns (1-based, both ends included) of every line of a result
+                                 file hold what other columns of another hold, line by line;
+                                 from_line = N compares with the lines of as_in from its N-th on)
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
@@ -271,6 +275,24 @@ def check_stats(path, want):
     return problems
 
 
+def check_same_column(workdir, want):
+    """Columns of one result file against columns of another (see same_column)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().splitlines()
+    try:
+        mine, theirs = lines(want["file"]), lines(want["as_in"])[want.get("from_line", 1) - 1:]
+    except OSError as e:
+        return [f"same_column: {e}"]
+    (a0, a1), (b0, b1) = want["columns"], want["at"]
+    if not mine or len(mine) != len(theirs):
+        return [f"{want['file']} has {len(mine)} lines to compare, {want['as_in']} {len(theirs)}"]
+    for k, (x, y) in enumerate(zip(mine, theirs), 1):
+        if x[a0 - 1:a1] != y[b0 - 1:b1]:
+            return [f"{want['file']} line {k}: {x[a0 - 1:a1]!r}, {want['as_in']} has {y[b0 - 1:b1]!r}"]
+    return []
+
+
 def files_in(workdir):
     left = set()
     for root, dirs, names in os.walk(workdir):
@@ -390,6 +412,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
     failures = []
     mounted = []
+    twin = None
     try:
         inputs = {}
         for fname, text in case.get("files", {}).items():
@@ -458,7 +481,6 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
-        twin = None
         if "dialogue" in case:
             twin = tempfile.mkdtemp(prefix="inbreed-e2e-dialogue-")
             shutil.copytree(workdir, twin, symlinks=True, dirs_exist_ok=True)
@@ -602,6 +624,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
+        for want in expect.get("same_column", []):
+            failures += check_same_column(workdir, want)
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
