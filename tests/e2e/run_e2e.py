@@ -15,8 +15,9 @@ Each case file (TOML) holds [[case]] tables:
     sequence = { "pairs.txt" = { head = "1 3\n1\n", format = "{i}", count = 3 } }
                                 (head: text before the numbered lines)
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory; $PYTHON,
-                                $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
-                                pedigree generator, from --generator) are set; files that
+                                $E2E_DIR (this folder), $GENERATE_PEDIGREE (the seeded
+                                pedigree generator, from --generator) and $INBREED (the program
+                                under test, on Linux) are set; files that
                                 the commands create count as inputs, which must stay unchanged;
                                 links they create do not)
     args = ["--version"]                     (command-line arguments of the program)
@@ -70,6 +71,11 @@ Each case file (TOML) holds [[case]] tables:
                                      machine may print; none at all passes too)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
+    lf_files = { "out.csv" = "a,b\n" }   (exact text, UTF-8, line ends as given: LF)
+    csv_of = [{ file = "out.csv", fixed = "out.txt", header = "animal,sire,dam,inbreeding" }]
+                                (a comma-separated result file: the header, then line by line
+                                 the fields of the fixed-layout file, without their blanks;
+                                 LF line ends)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
     file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
     seconds = 60                (the run must end within that many seconds)
@@ -293,6 +299,29 @@ def check_same_column(workdir, want):
     return []
 
 
+def check_csv(workdir, want):
+    """A comma-separated result file against a fixed-layout one (see csv_of)."""
+    try:
+        with open(os.path.join(workdir, want["file"]), "rb") as f:
+            csv = f.read()
+        with open(os.path.join(workdir, want["fixed"]), "rb") as f:
+            fixed = f.read()
+    except OSError as e:
+        return [f"csv_of: {e}"]
+    if b"\r" in csv or not csv.endswith(b"\n"):
+        return [f"{want['file']} does not end every line with LF alone"]
+    lines = csv.split(b"\n")[:-1]
+    if lines[0] != want["header"].encode():
+        return [f"{want['file']} begins with {lines[0]!r}, not {want['header']!r}"]
+    rows = fixed.split(b"\r\n")[:-1]
+    if len(rows) != len(lines) - 1:
+        return [f"{want['file']} has {len(lines) - 1} lines after its header, {want['fixed']} {len(rows)}"]
+    for k, (a, b) in enumerate(zip(lines[1:], rows), 1):
+        if a.split(b",") != b.split():
+            return [f"{want['file']} line {k + 1} is {a!r}, {want['fixed']} line {k} {b!r}"]
+    return []
+
+
 def files_in(workdir):
     left = set()
     for root, dirs, names in os.walk(workdir):
@@ -466,7 +495,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             mounted.append(point)
         if case.get("prepare"):
             tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
-                         GENERATE_PEDIGREE=GENERATOR)
+                         GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
             for command in case["prepare"]:
                 done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
                 if done.returncode != 0:
@@ -580,6 +609,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             expected_files[fname] = encode_lines(text)
         for fname, hexbytes in expect.get("file_bytes", {}).items():
             expected_files[fname] = bytes.fromhex(hexbytes)
+        for fname, text in expect.get("lf_files", {}).items():
+            expected_files[fname] = text.encode("utf-8")
         line_counts = expect.get("file_lines", {})
         removed = set(expect.get("removed", []))
         for fname in removed:
@@ -626,6 +657,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
         for want in expect.get("same_column", []):
             failures += check_same_column(workdir, want)
+        for want in expect.get("csv_of", []):
+            failures += check_csv(workdir, want)
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
@@ -652,6 +685,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
             known |= set(expect.get("other_files", []))
             known |= {want["file"] for want in expect.get("stats", [])}
+            known |= {want["file"] for want in expect.get("csv_of", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
