@@ -219,7 +219,7 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
                          std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                          std::span<float> fcoef, std::span<const TextField> outfiles,
                          std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs,
-                         std::int64_t pairs_per_block) {
+                         std::int64_t pairs_per_block, PairFigures* figures) {
   const std::int64_t n = std::int64_t{nped} + nadd;
   const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
   const std::int64_t first = pairs.first, second = pairs.second;
@@ -361,10 +361,12 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     };
     auto write_block = [&](const Block& job) {
       const std::int64_t in_block = job.rows * second;
-      for (std::int64_t k = 0; k < in_block; ++k)
-        io.writefixed(relationship_channel, layouts::relationship_record,
-                      {pairs.number[static_cast<std::size_t>(job.a0 + k / second)],
-                       pairs.number[static_cast<std::size_t>(first + k % second)], job.out[k]});
+      for (std::int64_t k = 0; k < in_block; ++k) {
+        const std::int64_t a = pairs.number[static_cast<std::size_t>(job.a0 + k / second)];
+        const std::int64_t b = pairs.number[static_cast<std::size_t>(first + k % second)];
+        io.writefixed(relationship_channel, layouts::relationship_record, {a, b, job.out[k]});
+        if (figures != nullptr) figures->add(job.out[k], a, b);
+      }
     };
     // Computes a block on the threads while `meanwhile` runs on this one,
     // which then takes its share.
@@ -412,7 +414,8 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block) {
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block,
+                               PairFigures* figures) {
   // The one way out of an abandoned pass: its files closed (a result or
   // scratch file that failed is gone already, and one still open is removed),
   // a diagnostic, and the status noted for the end of the run, which goes on
@@ -435,7 +438,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     PairList pairs;
     if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
     write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs,
-                        pairs_per_block);
+                        pairs_per_block, figures);
   } catch (const PairFileFailed& failure) {
     return abandon(failure.status, true);
   } catch (const FileFailure&) {

@@ -123,7 +123,8 @@ void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std:
 
 }  // namespace
 
-void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd) {
+void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd,
+                        const std::function<void(const WorkStorage&)>& in_file_order) {
   const std::int64_t n = std::int64_t{w.nped} + nadd;
 
   // Back to file order: IN holds each animal's input position, a permutation
@@ -141,6 +142,7 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   }
   // The numbers as written, from the pedigree file again.
   load_pedigree(io, s.infiles[1], w.nped, nadd + 1, w.in(), w.p1(), w.p2());
+  if (in_file_order) in_file_order(w);
 
   if (s.outform == 2) sort_by_number(w, n);
 

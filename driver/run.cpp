@@ -12,6 +12,7 @@
 #include "driver/pedigree_notes.hpp"
 #include "driver/result_files.hpp"
 #include "driver/run_settings.hpp"
+#include "driver/summary.hpp"
 #include "driver/work_storage.hpp"
 #include "driver/insort.hpp"
 #include "support/console_encoding.hpp"
@@ -77,14 +78,20 @@ void run(Io& io, const RunOptions* options) {
 
   time_line(io, msg::phase_inbreeding);
   inbcoe(io, n, 0, work.p1(), work.p2(), work.d(), work.f0());
+  const bool summary_wanted = !s.summary.blank();
+  RunSummary summary;
+  if (summary_wanted) summary.take_coefficients(io, work.nped, nadd, work.in(), work.p1(), work.p2(), work.f0());
 
+  PairFigures pair_figures;
   if (s.relationship_yes()) {
     time_line(io, msg::phase_relationship);
     // An abandoned pass still leads to the inbreeding results; it decides
     // the exit status (with the status of a pair file that failed).
     if (insort(io, 3, work.nped, nadd, work.in(), work.p1(), work.p2(), s.parentopt, maxanimals, work.d(),
-               work.f0(), s.infiles, s.outfiles) != 0)
+               work.f0(), s.infiles, s.outfiles, &pair_figures) != 0) {
       io.note_outcome(exit_reported);
+      pair_figures.abandoned = true;
+    }
   }
 
   // The mating list, when the command line names one: no console line of
@@ -95,12 +102,20 @@ void run(Io& io, const RunOptions* options) {
     const auto rows = static_cast<std::size_t>(n) + 2;
     WorkArray<std::int64_t> row_list = local_array<std::int64_t>(io, rows, "the row list of the mating pass");
     WorkArray<std::int64_t> scratch = local_array<std::int64_t>(io, rows, "the scratch array of the mating pass");
-    mating_pass(io, work.nped, nadd, work.in(), work.p1(), work.p2(), work.d(), work.f0(), s.infiles[1], s.matings,
-                s.mating_results, row_list.span(), scratch.span(), &mating_figures);
+    if (mating_pass(io, work.nped, nadd, work.in(), work.p1(), work.p2(), work.d(), work.f0(), s.infiles[1],
+                    s.matings, s.mating_results, row_list.span(), scratch.span(), &mating_figures) != 0)
+      mating_figures.offspring.abandoned = true;
   }
 
   time_line(io, msg::phase_output);
-  write_result_files(io, s, work, nadd);
+  if (summary_wanted) {
+    write_result_files(io, s, work, nadd, [&](const WorkStorage& w) { summary.take_numbers(w.IN.span()); });
+    write_summary(io, s,
+                  summary.text(s, s.relationship_yes() ? &pair_figures : nullptr,
+                               s.matings.blank() ? nullptr : &mating_figures));
+  } else {
+    write_result_files(io, s, work, nadd);
+  }
   time_line(io, msg::phase_end);
 }
 

@@ -72,6 +72,10 @@ Each case file (TOML) holds [[case]] tables:
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
     lf_files = { "out.csv" = "a,b\n" }   (exact text, UTF-8, line ends as given: LF)
+    summary_of = [{ summary = "sum.txt", results = "out.txt", relationships = "rel.txt", matings = "mat.txt" }]
+                                (the figures of a summary against those computed here from the
+                                 inbreeding result file in file order, and from the relationship
+                                 and mating results when given)
     csv_of = [{ file = "out.csv", fixed = "out.txt", header = "animal,sire,dam,inbreeding" }]
                                 (a comma-separated result file: the header, then line by line
                                  the fields of the fixed-layout file, without their blanks;
@@ -320,6 +324,99 @@ def check_csv(workdir, want):
         if a.split(b",") != b.split():
             return [f"{want['file']} line {k + 1} is {a!r}, {want['fixed']} line {k} {b!r}"]
     return []
+
+
+def check_summary(workdir, want):
+    """A summary's figures against a reference computed from the result files
+    (see summary_of)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().decode("utf-8").splitlines()
+    try:
+        text = "\n".join(lines(want["summary"]))
+        rows = [(int(l[0:20]), int(l[20:40]), int(l[40:60]), l[60:80].strip()) for l in lines(want["results"])]
+    except (OSError, ValueError) as e:
+        return [f"summary_of: {e}"]
+    n = len(rows)
+    micro = [round(float(f) * 1e6) for *_, f in rows]
+    inbred = [m for m in micro if m > 0]
+    top = max(micro, default=0)
+    generation = {animal: None for animal, *_ in rows}
+    parents = {animal: (sire, dam) for animal, sire, dam, _ in rows}
+
+    def gen(a):
+        stack = [a]
+        while stack:
+            x = stack[-1]
+            if generation[x] is not None:
+                stack.pop()
+                continue
+            todo = [p for p in parents[x] if p in parents and generation[p] is None]
+            if todo:
+                stack.extend(todo)
+                continue
+            generation[x] = max([generation[p] for p in parents[x] if p in parents], default=-1) + 1
+            stack.pop()
+        return generation[a]
+
+    by_generation = {}
+    for (animal, *_), m in zip(rows, micro):
+        by_generation.setdefault(gen(animal), []).append(m)
+    expected = {
+        "Animals in the results:": str(n),
+        "Inbred animals:": f"{len(inbred)} ({100.0 * len(inbred) / n:.2f} %)",
+        "Mean coefficient, all:": f"{sum(micro) / n / 1e6:.6f}",
+        "Mean coefficient, inbred:": f"{(sum(inbred) / len(inbred) if inbred else 0) / 1e6:.6f}",
+        "Largest coefficient:": (f"{top / 1e6:.6f} (animal {rows[micro.index(top)][0]})" if top > 0
+                                 else "0.000000 (no animal is inbred)"),
+        "Generations:": str(max(by_generation) + 1),
+    }
+    bounds = [("0", lambda m: m <= 0), ("(0, 1/16]", lambda m: 0 < m <= 62500),
+              ("(1/16, 1/8]", lambda m: 62500 < m <= 125000), ("(1/8, 1/4]", lambda m: 125000 < m <= 250000),
+              ("above 1/4", lambda m: m > 250000)]
+    problems = []
+
+    def close(got, want_text):
+        """Equal, or numbers equal within the rounding of a mean of printed values."""
+        if got == want_text:
+            return True
+        a, b = re.findall(r"-?\d+\.\d+|\d+", got), re.findall(r"-?\d+\.\d+|\d+", want_text)
+        return len(a) == len(b) and all(abs(float(x) - float(y)) <= 1.5e-6 for x, y in zip(a, b))
+
+    for head, value in expected.items():
+        m = re.search("^" + re.escape(head) + r" +(.*?)(?: \(an animal.*)?$", text, re.M)
+        if not m or not close(m.group(1), value):
+            problems.append(f"summary: {head} {m.group(1) if m else 'missing'!r}, expected {value!r}")
+    for name, test in bounds:
+        count = sum(1 for m in micro if test(m))
+        m = re.search("^  " + re.escape(name) + r" +(\d+) +(\S+) %$", text, re.M)
+        if not m or int(m.group(1)) != count:
+            problems.append(f"summary: class {name}: {m.group(0) if m else 'missing'!r}, expected {count}")
+    for g, ms in sorted(by_generation.items()):
+        m = re.search(rf"^ +{g} +(\d+) +(\d+\.\d+)(?:  #+)?$", text, re.M)
+        if not m or int(m.group(1)) != len(ms) or abs(float(m.group(2)) - sum(ms) / len(ms) / 1e6) > 1.5e-6:
+            problems.append(f"summary: generation {g}: {m.group(0) if m else 'missing'!r}, expected {len(ms)} "
+                            f"animals, mean {sum(ms) / len(ms) / 1e6:.6f}")
+    for key, what, label, column in (("relationships", "Pairs", "relationship", 60),
+                                     ("matings", "Matings", "relationship", 60),
+                                     ("matings", "Matings", "offspring inbreeding", 40)):
+        if key not in want:
+            continue
+        values = [(int(l[0:20]), int(l[20:40]), float(l[column:column + 20])) for l in lines(want[key])]
+        m = re.search(rf"^{what} \(.*\): (\d+)$", text, re.M)
+        if not m or int(m.group(1)) != len(values):
+            problems.append(f"summary: {what}: {m.group(0) if m else 'missing'!r}, expected {len(values)}")
+            continue
+        best = max(values, key=lambda v: v[2]) if values else None
+        mean = re.search(rf"^  Mean {label}: +(\S+)$", text[m.end():], re.M)
+        largest = re.search(rf"^  Largest {label}: +(\S+) \(\D+ (-?\d+) and (-?\d+)\)$", text[m.end():], re.M)
+        if values and (not mean or abs(float(mean.group(1)) - sum(v[2] for v in values) / len(values)) > 1.5e-6):
+            problems.append(f"summary: {what}: mean {label} {mean.group(0) if mean else 'missing'!r}")
+        if values and (not largest or (float(largest.group(1)), int(largest.group(2)), int(largest.group(3)))
+                       != (best[2], best[0], best[1])):
+            problems.append(f"summary: {what}: largest {label} {largest.group(0) if largest else 'missing'!r}, "
+                            f"expected {best}")
+    return problems
 
 
 def files_in(workdir):
@@ -659,6 +756,8 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             failures += check_same_column(workdir, want)
         for want in expect.get("csv_of", []):
             failures += check_csv(workdir, want)
+        for want in expect.get("summary_of", []):
+            failures += check_summary(workdir, want)
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
@@ -686,6 +785,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             known |= set(expect.get("other_files", []))
             known |= {want["file"] for want in expect.get("stats", [])}
             known |= {want["file"] for want in expect.get("csv_of", [])}
+            known |= {want["summary"] for want in expect.get("summary_of", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
