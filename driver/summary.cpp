@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/platform.hpp"
 #include "support/storage.hpp"
 
 namespace inb {
@@ -28,6 +29,30 @@ std::string share(std::int64_t part, std::int64_t whole) {
 }
 
 constexpr int bar_width = 40;
+
+// A file name for the report: UTF-8, and a name in no UTF-8 form (bytes of
+// another code) with those bytes as \xNN.
+std::string name_text(const TextField& name) {
+  const std::string utf8 = platform::name_in_utf8(std::string(name.trimmed()));
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool whole = length > 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(utf8[i + k]) >> 6) == 2;
+    if (whole && c >= 0x20 && c != 0x7f) {
+      out.append(utf8, i, length);
+      i += length;
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+      ++i;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -82,7 +107,7 @@ std::string RunSummary::text(const RunSettings& s, const PairFigures* pairs, con
     t += l;
     t += '\n';
   };
-  line("Summary of the inbreeding run on " + std::string(s.infiles[1].trimmed()));
+  line("Summary of the inbreeding run on " + name_text(s.infiles[1]));
   line("");
   line("Animals in the pedigree file: " + std::to_string(nped_));
   line("Parents added as animals:     " + std::to_string(nadd_) +
@@ -135,9 +160,9 @@ std::string RunSummary::text(const RunSettings& s, const PairFigures* pairs, con
          " and " + std::to_string(p.largest_second) + ")");
   };
   if (pairs != nullptr)
-    pair_lines("Pairs", std::string(s.outfiles[3].trimmed()), *pairs, "relationship", "pair");
+    pair_lines("Pairs", name_text(s.outfiles[3]), *pairs, "relationship", "pair");
   if (matings != nullptr) {
-    pair_lines("Matings", std::string(s.mating_results.trimmed()), matings->offspring, "offspring inbreeding",
+    pair_lines("Matings", name_text(s.mating_results), matings->offspring, "offspring inbreeding",
                "sire and dam");
     if (matings->relationship.count > 0) {
       const PairFigures& r = matings->relationship;
