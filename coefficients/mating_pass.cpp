@@ -104,8 +104,8 @@ bool read_matings(Io& io, std::int32_t nped, std::int32_t nadd, const TextField&
     const std::int32_t ps = ifind(s, nped, scratch), pd = ifind(d, nped, scratch);
     if (ps == 0 || pd == 0) {
       std::string which = ps == 0 && pd == 0 ? "neither " + std::to_string(s) + " nor " + std::to_string(d) + " is"
-                          : ps == 0           ? "the sire " + std::to_string(s) + " is not"
-                                              : "the dam " + std::to_string(d) + " is not";
+                          : ps == 0          ? "the sire " + std::to_string(s) + " is not"
+                                             : "the dam " + std::to_string(d) + " is not";
       problems.add(where() + ": " + which + " an animal of the pedigree file");
       continue;
     }
@@ -147,7 +147,8 @@ void compute(Io& io, const Ancestry& sub, const Matings& m, std::vector<float>& 
   std::vector<std::int64_t> order(n);
   std::iota(order.begin(), order.end(), std::int64_t{0});
   std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
-    return code[a] != code[b] ? code[a] < code[b] : code[n + static_cast<std::size_t>(a)] < code[n + static_cast<std::size_t>(b)];
+    return code[a] != code[b] ? code[a] < code[b]
+                              : code[n + static_cast<std::size_t>(a)] < code[n + static_cast<std::size_t>(b)];
   });
   auto root_of_one_plus_f = [&](std::int64_t c) {
     return static_cast<float>(std::sqrt(1.0 + static_cast<double>(sub.fcoef[static_cast<std::size_t>(c)])));
@@ -220,8 +221,8 @@ void compute(Io& io, const Ancestry& sub, const Matings& m, std::vector<float>& 
 std::int32_t mating_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const std::int64_t> animal,
                          std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                          std::span<const float> dvar, std::span<const float> fcoef, const TextField& pedigree_name,
-                         const TextField& matings_name, const TextField& results_name,
-                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, MatingFigures* figures) {
+                         const TextField& matings_name, const TextField& results_name, std::span<std::int64_t> row_list,
+                         std::span<std::int64_t> scratch, MatingFigures* figures) {
   const std::string file(matings_name.trimmed());
   auto abandon = [&](int status) {
     io.closefile(mating_channel);

@@ -36,8 +36,7 @@ struct MatingFigures {
 std::int32_t mating_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const std::int64_t> animal,
                          std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                          std::span<const float> dvar, std::span<const float> fcoef, const TextField& pedigree_name,
-                         const TextField& matings_name, const TextField& results_name,
-                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch,
-                         MatingFigures* figures = nullptr);
+                         const TextField& matings_name, const TextField& results_name, std::span<std::int64_t> row_list,
+                         std::span<std::int64_t> scratch, MatingFigures* figures = nullptr);
 
 }  // namespace inb

@@ -53,7 +53,8 @@ bool writable_or_say_so(const Turns& t, std::string_view option, const TextField
   const auto info = platform::file_info(target);
   std::string why;
   if (info && info->kind != platform::FileKind::regular)
-    why = "cannot write " + given + ": it is " + platform::kind_text(info->kind) + ", not a regular file; give another name";
+    why = "cannot write " + given + ": it is " + platform::kind_text(info->kind) +
+          ", not a regular file; give another name";
   else if (platform::may_write(target))
     return true;
   else
@@ -70,8 +71,8 @@ bool serves_as_input(const Turns& t, std::string_view option, const TextField& n
   const auto info = platform::file_info(given);
   if (!info || info->kind == platform::FileKind::regular) return true;
   if (only_directories_refused && info->kind != platform::FileKind::directory) return true;
-  const std::string what = std::string("it is ") + platform::kind_text(info->kind) + ", not a regular file that can be read";
-  t.refuse(option, name, what);
+  t.refuse(option, name,
+           std::string("it is ") + platform::kind_text(info->kind) + ", not a regular file that can be read");
   t.io.diagnostic(given + " is " + platform::kind_text(info->kind) + ", not a regular file that can be read");
   return false;
 }
@@ -104,8 +105,9 @@ void read_output_name(const Turns& t, std::string_view option, const std::string
     const bool blank = blank_first50 ? name.view().substr(0, 50).find_first_not_of(' ') == std::string_view::npos
                                      : name.blank();
     if (blank) {
-      t.refuse(option, name, "the first 50 characters of the name are blank, and the sorted result file is named "
-                             "after them");
+      t.refuse(option, name,
+               blank_first50 ? "the first 50 characters of the name, which name the sorted result file, are blank"
+                             : "the name is blank");
       continue;
     }
     if (name_refused(name.trimmed())) {

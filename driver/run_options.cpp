@@ -19,10 +19,10 @@ struct Choice {
 struct OptionSpec {
   std::string_view name;
   enum { file, choice, flag } kind;
-  std::string RunOptions::* text = nullptr;          // file
-  std::int32_t RunOptions::* number = nullptr;       // choice
-  std::array<Choice, 3> choices{};                   // choice
-  bool RunOptions::* on = nullptr;                   // flag
+  std::string RunOptions::*text = nullptr;     // file
+  std::int32_t RunOptions::*number = nullptr;  // choice
+  std::array<Choice, 3> choices{};             // choice
+  bool RunOptions::*on = nullptr;              // flag
 };
 
 const std::array<OptionSpec, 11>& option_specs() {
@@ -91,11 +91,13 @@ RunOptions options_of(std::span<const std::string_view> arguments) {
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      wrong(std::string(spec->name) + (spec->kind == OptionSpec::file ? " needs a file name" : " needs a value: " + choices_text(*spec)));
+      wrong(std::string(spec->name) +
+            (spec->kind == OptionSpec::file ? " needs a file name" : " needs a value: " + choices_text(*spec)));
     }
     if (spec->kind == OptionSpec::file) {
       const auto last = value.find_last_not_of(' ');
-      if (last == std::string_view::npos) wrong(std::string(spec->name) + " needs a file name; the name given is blank");
+      if (last == std::string_view::npos)
+        wrong(std::string(spec->name) + " needs a file name; the name given is blank");
       if (value.size() > file_name_length)
         wrong(std::string(spec->name) + " " + std::string(value) + ": a file name may have at most " +
               std::to_string(file_name_length) + " bytes");
@@ -120,8 +122,9 @@ RunOptions options_of(std::span<const std::string_view> arguments) {
   if (!given("--pedigree"))
     wrong("a run without questions needs --pedigree FILE (the pedigree file); without options the program asks");
   if (!given("--unlisted"))
-    wrong("--unlisted ignore|common is needed: how to treat parents that are not listed as animals (ignore: as "
-          "unknown parents; common: a number used twice or more as a common base parent)");
+    wrong(
+        "--unlisted ignore|common is needed: how to treat parents that are not listed as animals (ignore: as "
+        "unknown parents; common: a number used twice or more as a common base parent)");
   if (!given("--output")) wrong("--output FILE is needed: the inbreeding result file");
   if (given("--pairs") != given("--relationships"))
     wrong(given("--pairs") ? "--pairs needs --relationships FILE, the relationship result file"

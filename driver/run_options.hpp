@@ -11,17 +11,17 @@
 namespace inb {
 
 struct RunOptions {
-  std::string pedigree;           // --pedigree FILE
-  std::int32_t parentopt = 0;     // --unlisted ignore (1) | common (2)
-  std::string output;             // --output FILE
-  std::int32_t outform = 1;       // --order file (1) | sorted (2) | both (3)
-  std::string pairs;              // --pairs FILE
-  std::string relationships;      // --relationships FILE
-  bool overwrite = false;         // --overwrite
-  std::string matings;            // --matings FILE
-  std::string mating_results;     // --mating-results FILE
-  bool csv = false;               // --format fixed | csv
-  std::string summary;            // --summary FILE, "-" for standard error
+  std::string pedigree;        // --pedigree FILE
+  std::int32_t parentopt = 0;  // --unlisted ignore (1) | common (2)
+  std::string output;          // --output FILE
+  std::int32_t outform = 1;    // --order file (1) | sorted (2) | both (3)
+  std::string pairs;           // --pairs FILE
+  std::string relationships;   // --relationships FILE
+  bool overwrite = false;      // --overwrite
+  std::string matings;         // --matings FILE
+  std::string mating_results;  // --mating-results FILE
+  bool csv = false;            // --format fixed | csv
+  std::string summary;         // --summary FILE, "-" for standard error
 };
 
 // The status of a command line that is wrong.

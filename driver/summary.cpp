@@ -139,8 +139,8 @@ std::string RunSummary::text(const RunSettings& s, const PairFigures* pairs, con
   for (std::size_t g = 0; g < generations; ++g) {
     const double mean = generation_count_[g] > 0 ? generation_sum_[g] / static_cast<double>(generation_count_[g]) : 0.0;
     const auto bar = top > 0.0 ? static_cast<std::size_t>(std::lround(bar_width * mean / top)) : 0;
-    line(padded(std::to_string(g), 12) + padded(std::to_string(generation_count_[g]), 13) +
-         padded(fixed(mean, 6), 18) + (bar > 0 ? "  " + std::string(bar, '#') : std::string()));
+    line(padded(std::to_string(g), 12) + padded(std::to_string(generation_count_[g]), 13) + padded(fixed(mean, 6), 18) +
+         (bar > 0 ? "  " + std::string(bar, '#') : std::string()));
   }
   auto pair_lines = [&](const std::string& what, const std::string& file, const PairFigures& p, const char* of,
                         const char* largest_of) {
@@ -159,11 +159,9 @@ std::string RunSummary::text(const RunSettings& s, const PairFigures* pairs, con
          fixed(static_cast<double>(p.largest), 6) + " (" + largest_of + " " + std::to_string(p.largest_first) +
          " and " + std::to_string(p.largest_second) + ")");
   };
-  if (pairs != nullptr)
-    pair_lines("Pairs", name_text(s.outfiles[3]), *pairs, "relationship", "pair");
+  if (pairs != nullptr) pair_lines("Pairs", name_text(s.outfiles[3]), *pairs, "relationship", "pair");
   if (matings != nullptr) {
-    pair_lines("Matings", name_text(s.mating_results), matings->offspring, "offspring inbreeding",
-               "sire and dam");
+    pair_lines("Matings", name_text(s.mating_results), matings->offspring, "offspring inbreeding", "sire and dam");
     if (matings->relationship.count > 0) {
       const PairFigures& r = matings->relationship;
       line("  Mean relationship:" + std::string(16, ' ') + fixed(r.sum / static_cast<double>(r.count), 6));

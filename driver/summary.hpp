@@ -19,8 +19,7 @@ class RunSummary {
   // codes (0 unknown), coefficients F0(1 .. N), IN(c) the input positions of
   // the file's animals (codes nadd+1 .. N).
   void take_coefficients(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const std::int64_t> in,
-                         std::span<const std::int64_t> p1, std::span<const std::int64_t> p2,
-                         std::span<const float> f0);
+                         std::span<const std::int64_t> p1, std::span<const std::int64_t> p2, std::span<const float> f0);
   // With the rows in file order (IN the numbers as written): the number of
   // the animal with the largest coefficient.
   void take_numbers(std::span<const std::int64_t> in);
