@@ -146,8 +146,8 @@ std::string RunSummary::text(const RunSettings& s, const PairFigures* pairs, con
                         const char* largest_of) {
     line("");
     if (p.abandoned) {
-      line(what + (what == "Pairs" ? ": none, the relationship pass was abandoned (the console and standard error "
-                                     "say why)"
+      line(what + (what == "Pairs" ? ": none, the relationship pass was abandoned (the console or standard error "
+                                     "says why)"
                                    : ": none, the mating pass was abandoned (standard error says why)"));
       return;
     }
