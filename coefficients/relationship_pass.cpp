@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/ifind.hpp"
 #include "support/layout.hpp"
@@ -55,7 +56,8 @@ void sort_numbers_with_rows(Io& io, std::int32_t nped, std::span<std::int64_t> s
   };
   WorkArray<Entry> entries = local_array<Entry>(io, n, "sorting the animal numbers of the pedigree file");
   for (std::size_t r = 1; r <= n; ++r) entries[r - 1] = {scratch[r], row_list[r]};
-  std::sort(entries.data(), entries.data() + n, [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  std::sort(entries.data(), entries.data() + n,
+            [](const Entry& a, const Entry& b) { return a.number < b.number; });
   for (std::size_t r = 1; r <= n; ++r) {
     scratch[r] = entries[r - 1].number;
     row_list[r] = entries[r - 1].row;
@@ -82,6 +84,8 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   }
 }
 
+}  // namespace
+
 // Threads for the pairs: the usable ones, as long as their workspaces (about
 // 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
 // within 2 GB.
@@ -90,20 +94,6 @@ int pair_threads(std::int32_t m) {
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }
-
-// The animals of the pairs and all their ancestors, renumbered 1 .. m in the
-// order of their codes.  Parents keep smaller codes than their offspring and
-// the larger parent code stays in the sire slot; every comparison and every
-// value that the relationship of two of these animals depends on is the same
-// as in the whole pedigree, so each pair's coefficient comes out bit for bit
-// as it would there, while the traversals touch storage no larger than the
-// pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
-struct Ancestry {
-  std::int32_t m = 0;
-  WorkArray<std::int64_t> sire, dam;
-  WorkArray<float> dvar, fcoef;
-  WorkArray<std::int64_t> code;  // the code in the whole pedigree; code(0) = 0
-};
 
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
@@ -168,14 +158,16 @@ void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_na
   sort_numbers_with_rows(io, nped, scratch, row_list);
 }
 
+namespace {
+
 // The checking phase, after read_animal_numbers: every number of the pair
 // file must be an animal of the pedigree file; the input position of each
 // goes to the position scratch file and to the list.  Returns false when a number is not an animal (the
 // console says which).  A pair file that fails throws PairFileFailed, a
 // failed scratch file FileFailure.
 bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const TextField> infiles,
-                 std::span<const TextField> outfiles, std::span<std::int64_t> row_list, std::span<std::int64_t> scratch,
-                 PairList& pairs) {
+                 std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
+                 std::span<std::int64_t> scratch, PairList& pairs) {
   try {
     io.openfile(pair_channel, infiles[2], OpenMode::input);
   } catch (const FileFailure& failure) {
@@ -267,8 +259,9 @@ bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const T
 // FileFailure.
 void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
                          std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
-                         std::span<float> fcoef, std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                         std::span<std::int64_t> scratch, PairList& pairs, std::int64_t pairs_per_block) {
+                         std::span<float> fcoef, std::span<const TextField> outfiles,
+                         std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs,
+                         std::int64_t pairs_per_block, PairFigures* figures) {
   const std::int64_t n = std::int64_t{nped} + nadd;
   const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
   const std::int64_t first = pairs.first, second = pairs.second;
@@ -410,10 +403,12 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     };
     auto write_block = [&](const Block& job) {
       const std::int64_t in_block = job.rows * second;
-      for (std::int64_t k = 0; k < in_block; ++k)
-        io.writefixed(relationship_channel, layouts::relationship_record,
-                      {pairs.number[static_cast<std::size_t>(job.a0 + k / second)],
-                       pairs.number[static_cast<std::size_t>(first + k % second)], job.out[k]});
+      for (std::int64_t k = 0; k < in_block; ++k) {
+        const std::int64_t a = pairs.number[static_cast<std::size_t>(job.a0 + k / second)];
+        const std::int64_t b = pairs.number[static_cast<std::size_t>(first + k % second)];
+        io.writefixed(relationship_channel, layouts::relationship_record, {a, b, job.out[k]});
+        if (figures != nullptr) figures->add(job.out[k], a, b);
+      }
     };
     // Computes a block on the threads while `meanwhile` runs on this one,
     // which then takes its share.
@@ -448,8 +443,7 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     const std::int64_t hi = std::max(last_a, last_b), lo = std::min(last_a, last_b);
     sire[virtual_offspring] = sub.code[static_cast<std::size_t>(last_a)];
     dam[virtual_offspring] = sub.code[static_cast<std::size_t>(lo)];
-    dvar[virtual_offspring] =
-        variance_factor(sub.fcoef[static_cast<std::size_t>(hi)], sub.fcoef[static_cast<std::size_t>(lo)]);
+    dvar[virtual_offspring] = variance_factor(sub.fcoef[static_cast<std::size_t>(hi)], sub.fcoef[static_cast<std::size_t>(lo)]);
     fcoef[virtual_offspring] = pair_inbreeding(*works[0], sub.fcoef.span(), last_a, last_b);
     fcoef[0] = -1.0f;
   }
@@ -462,7 +456,8 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block) {
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block,
+                               PairFigures* figures) {
   // The one way out of an abandoned pass: its files closed (a result or
   // scratch file that failed is gone already, and one still open is removed),
   // a diagnostic, and the status noted for the end of the run, which goes on
@@ -485,7 +480,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     PairList pairs;
     if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
     write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs,
-                        pairs_per_block);
+                        pairs_per_block, figures);
   } catch (const PairFileFailed& failure) {
     return abandon(failure.status, true);
   } catch (const FileFailure&) {

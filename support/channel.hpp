@@ -29,6 +29,11 @@ struct Io::Channel {
   bool values_read = false;          // a free-form read was made since the file was opened
   bool quiet = false;                // the file's values were read before: their diagnostics were shown then
   std::uint64_t hidden_strays = 0, hidden_quoted = 0, hidden_range = 0;  // not shown in this pass
+  // Result files of the channel as comma-separated text (with this header
+  // line), or with LF line ends; csv and lf say it of the file open now.
+  bool csv_wanted = false, lf_wanted = false;
+  std::string csv_header;
+  bool csv = false, lf = false;
   ByteSource in;
   std::string out;         // lines not yet written to the file
 };

@@ -688,11 +688,14 @@ std::string Io::line_of_offset(int number, long long offset) {
 // ---------------------------------------------------------------------------
 // Whole lines
 
-void Io::readline(int number, TextField& text) {
+bool Io::readline(int number, TextField& text, AtEnd at_end) {
   Channel& ch = reading(number);
   ByteSource& in = ch.in;
   try {
-    if (in.cur == in.end && !in.fill()) end_of_data(number);
+    if (in.cur == in.end && !in.fill()) {
+      if (at_end == AtEnd::branch) return false;
+      end_of_data(number);
+    }
 
     // The usual case: the whole line is in the window.
     const char* t = line_end_in(in.cur, in.end);
@@ -700,7 +703,7 @@ void Io::readline(int number, TextField& text) {
       text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
       in.cur = t;
       consume_line_end(in);
-      return;
+      return true;
     }
 
     // A line that goes on beyond the window: only its first bytes are kept.
@@ -717,6 +720,7 @@ void Io::readline(int number, TextField& text) {
       if (!in.fill()) break;
     }
     text.assign(kept);
+    return true;
   } catch (const std::system_error& e) {
     diagnostic("cannot read " + ch.name + ": " +
                std::strerror(e.code().value()));
