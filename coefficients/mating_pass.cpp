@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "support/layout.hpp"
 #include "support/parallel.hpp"
 #include "support/run_stop.hpp"
+#include "support/storage.hpp"
 
 namespace inb {
 namespace {
@@ -110,16 +110,14 @@ bool read_matings(Io& io, std::int32_t nped, std::int32_t nadd, const TextField&
       continue;
     }
     if (problems.count > 0) continue;
-    try {
-      m.sire_number.push_back(s);
-      m.dam_number.push_back(d);
-      sire_position.push_back(row_list[static_cast<std::size_t>(ps)] + nadd);
-      dam_position.push_back(row_list[static_cast<std::size_t>(pd)] + nadd);
-    } catch (const std::bad_alloc&) {
-      io.diagnostic("cannot obtain storage for the matings of " + file + " (" + std::to_string(m.sire_number.size()) +
-                    " matings)");
-      io.stoprun(exit_file_or_storage);
-    }
+    obtain_storage(
+        io, [&] { return "the matings of " + file + " (" + std::to_string(m.sire_number.size()) + " matings)"; },
+        [&] {
+          m.sire_number.push_back(s);
+          m.dam_number.push_back(d);
+          sire_position.push_back(row_list[static_cast<std::size_t>(ps)] + nadd);
+          dam_position.push_back(row_list[static_cast<std::size_t>(pd)] + nadd);
+        });
   }
   io.closefile(mating_channel);
   if (problems.count > 0) {
@@ -252,13 +250,12 @@ std::int32_t mating_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span
 
     const std::size_t count = m.sire_number.size();
     std::vector<float> f, r;
-    try {
-      f.resize(count);
-      r.resize(count);
-    } catch (const std::bad_alloc&) {
-      io.diagnostic("cannot obtain storage for the coefficients of " + std::to_string(count) + " matings");
-      io.stoprun(exit_file_or_storage);
-    }
+    obtain_storage(
+        io, [&] { return "the coefficients of " + std::to_string(count) + " matings"; },
+        [&] {
+          f.resize(count);
+          r.resize(count);
+        });
     if (count > 0) {
       const Ancestry sub = ancestry_of(io, sire, dam, dvar, fcoef, m.code, scratch);
       compute(io, sub, m, f, r);

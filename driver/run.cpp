@@ -135,7 +135,9 @@ int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd, const
   } catch (const RunStop& stop) {
     status = io.exit_status(stop.status);
   } catch (const std::bad_alloc&) {
-    io.diagnostic("out of memory");
+    // Storage taken outside obtain_storage and local_array (a text, a list
+    // of the dialogue's): the same report.
+    io.diagnostic(storage_failure_text("the run's next step"));
     status = io.exit_status(exit_file_or_storage);
   } catch (const std::exception& e) {
     io.diagnostic(std::string("internal error: ") + e.what());
