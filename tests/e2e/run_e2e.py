@@ -558,82 +558,358 @@ def expect_of(case):
     return case.get("expect", {})
 
 
+def write_inputs(case, workdir, data_dir):
+    """Writes the case's input files into workdir: (the case, with stdin_source
+    read, and the SHA-256 of every input file by name)."""
+    inputs = {}
+
+    def put(fname, data):
+        with open(os.path.join(workdir, fname), "wb") as f:
+            f.write(data)
+        inputs[fname] = hashlib.sha256(data).hexdigest()
+
+    def copied(fname, src):
+        shutil.copyfile(src, os.path.join(workdir, fname))
+        with open(src, "rb") as f:
+            inputs[fname] = hashlib.sha256(f.read()).hexdigest()
+
+    for fname, text in case.get("files", {}).items():
+        put(fname, text.encode("utf-8"))
+    for fname, rel in case.get("copy", {}).items():
+        if not data_dir:
+            raise RuntimeError(f"{fname} is copied from the data folder: give --data-dir or INBREED_DATA_DIR")
+        copied(fname, os.path.join(data_dir, rel))
+    for fname, rel in case.get("copy_source", {}).items():
+        copied(fname, os.path.join(SOURCE_DIR, rel))
+    if "stdin_source" in case:
+        with open(os.path.join(SOURCE_DIR, case["stdin_source"]), "rb") as f:
+            case = dict(case, stdin=f.read().decode("utf-8"))
+    for fname, want in case.get("repeat", {}).items():
+        h = hashlib.sha256()
+        chunk = (want["line"] + "\n").encode() * 100000
+        count = want["count"]
+        with open(os.path.join(workdir, fname), "wb") as f:
+            while count >= 100000:
+                f.write(chunk)
+                h.update(chunk)
+                count -= 100000
+            rest = (want["line"] + "\n").encode() * count
+            f.write(rest)
+            h.update(rest)
+        inputs[fname] = h.hexdigest()
+    for fname, want in case.get("sequence", {}).items():
+        fmt, count = want["format"], want["count"]
+        data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + want.get("tail", "")).encode()
+        put(fname, want.get("head", "").encode() + data)
+    return case, inputs
+
+
+def mount_file_systems(case, workdir, mounted):
+    """Mounts the case's small file systems (tmpfs), each noted in mounted."""
+    for dname, size_kb in case.get("tmpfs", {}).items():
+        point = os.path.join(workdir, dname)
+        os.mkdir(point)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size_kb}k,mode=0777", "tmpfs", point],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError(f"cannot mount a file system of {size_kb} KiB on {dname} (root needed): "
+                               + done.stderr.strip())
+        mounted.append(point)
+
+
+def prepare_inputs(case, workdir, binary, inputs):
+    """Runs the case's prepare commands; the files they made become inputs.
+    Returns the failure of a command that failed, else None."""
+    tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
+                 GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
+    for command in case["prepare"]:
+        done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
+        if done.returncode != 0:
+            return f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr
+    for root, _, names in os.walk(workdir):
+        for n in sorted(names):
+            path = os.path.join(root, n)
+            made = os.path.relpath(path, workdir)
+            if made not in inputs and os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    inputs[made] = hashlib.sha256(f.read()).hexdigest()
+    return None
+
+
+def program_environment(case, change_shim, inputs):
+    """The environment of the program's runs (None: the harness's own).  A
+    file that the shim changes is an input with its changed contents."""
+    env = wine_environment() if WINE else None
+    if "change" in case or "pause" in case:
+        if not change_shim:
+            raise RuntimeError("the case changes a file or pauses the program but no --change-shim was given")
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = os.path.abspath(change_shim)
+        # The sanitizer runtime then is not the first library loaded.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    if "pause" in case:
+        env["E2E_PAUSE_AT"] = case["pause"]
+    if "change" in case:
+        change = case["change"]
+        env["E2E_CHANGE_FILE"] = change["file"]
+        env["E2E_CHANGE_OPENING"] = str(change["opening"])
+        env["E2E_CHANGE_CONTENTS"] = change["to"]
+        if "at" in change:
+            env["E2E_CHANGE_AT"] = change["at"]
+        if "through" in change:
+            env["E2E_CHANGE_THROUGH"] = change["through"]
+            inputs.pop(change["through"], None)
+        inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
+    if case.get("env"):
+        env = dict(env if env is not None else os.environ, **case["env"])
+    return env
+
+
+def run_together(case, argv, workdir, env):
+    """The case's runs, all at once (its stdin and each of 'together'):
+    ([(status, stdout, stderr, problem) of each run], seconds taken)."""
+    limit = case.get("limit_memory_mb")
+    file_limit = case.get("limit_file_kb")
+
+    def apply_limit():
+        import resource
+
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
+        if file_limit:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit << 10, file_limit << 10))
+
+    encoding = "cp932" if case.get("cp932") else "utf-8"
+    started = time.monotonic()
+    stdins = [case.get("stdin", "").encode(encoding)] + [more.encode(encoding) for more in case.get("together", [])]
+    runs = [None] * len(stdins)
+
+    # A run that hangs fails the case within this time: the case's own
+    # limit, else the time it must end within, else a minute (ten times
+    # what the slowest small case takes under the sanitizers).
+    timeout = case.get("timeout", expect_of(case).get("seconds", 60))
+
+    def one_run(k):
+        # No function runs in the child unless needed (runs may start from threads).
+        runs[k] = run_program(argv, stdins[k], workdir, env, timeout,
+                              apply_limit if limit or file_limit else None, case.get("interrupt"),
+                              case.get("stdout_file"))
+
+    threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return runs, time.monotonic() - started
+
+
+def check_run(case, expect, which, status, stdout, stderr):
+    """The failures of one run's status, standard output and standard error."""
+    failures = []
+    if "status" in expect and status != expect["status"]:
+        failures.append(f"{which}exit status {status}, expected {expect['status']}")
+    if "status_in" in expect and status not in expect["status_in"]:
+        failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
+    if "stdout_exact" in expect:
+        want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+        got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
+        if got != want:
+            failures.append(f"{which}standard output is {got!r}, expected {want!r}")
+    if "stdout" in expect:
+        utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
+        want = encode_lines(expand_dialogue(expect["stdout"], case.get("stdin", "")), "utf-8" if utf8 else "cp932")
+        got = TIME_LINE_UTF8.sub(MASK_UTF8, stdout) if utf8 else TIME_LINE.sub(MASK, stdout)
+        if expect.get("stdout_prefix"):
+            got = got[: len(want)]
+        if got != want:
+            failures.append(which + "standard output differs:\n" + diff_text(want, got))
+    for text in expect.get("stderr", []):
+        if text.encode("utf-8") not in stderr:
+            failures.append(f"{which}standard error lacks {text!r}")
+    if "stderr_exact" in expect and stderr != expect["stderr_exact"].encode("utf-8"):
+        failures.append(which + "standard error differs:\n" + "".join(difflib.unified_diff(
+            expect["stderr_exact"].splitlines(True), stderr.decode("utf-8", "backslashreplace").splitlines(True),
+            "expected", "actual")))
+    if expect.get("no_stderr") and stderr:
+        failures.append(which + "standard error is not empty")
+    if "stderr_lines" in expect:
+        for line in stderr.decode("utf-8", "backslashreplace").splitlines():
+            if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
+                failures.append(f"{which}standard error has an unexpected line {line!r}")
+    return failures
+
+
+def expected_files_of(expect):
+    """The bytes every result file must hold, by name."""
+    expected_files = {}
+    for fname, text in expect.get("files", {}).items():
+        expected_files[fname] = encode_lines(text)
+    for fname, hexbytes in expect.get("file_bytes", {}).items():
+        expected_files[fname] = bytes.fromhex(hexbytes)
+    for fname, text in expect.get("lf_files", {}).items():
+        expected_files[fname] = text.encode("utf-8")
+    return expected_files
+
+
+def check_inputs(expect, workdir, inputs, expected_files):
+    """The failures of files that had to be removed and of input files that
+    had to stay as they were."""
+    failures = []
+    line_counts = expect.get("file_lines", {})
+    removed = set(expect.get("removed", []))
+    for fname in removed:
+        if os.path.exists(os.path.join(workdir, fname)):
+            failures.append(f"file {fname} should have been removed")
+    for fname, digest in inputs.items():
+        if fname in removed or fname in expected_files or fname in line_counts:
+            continue
+        path = os.path.join(workdir, fname)
+        if not os.path.exists(path):
+            failures.append(f"input file {fname} is gone")
+            continue
+        with open(path, "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != digest:
+                failures.append(f"input file {fname} was changed")
+    return failures
+
+
+def check_results(expect, workdir, expected_files):
+    """The failures of the result files: their bytes (noted in ACTUAL), line
+    counts, digests and the checks of their contents."""
+    failures = []
+
+    def result_file(fname):
+        """The path of a result file that must be there, or None (noted)."""
+        path = os.path.join(workdir, fname)
+        if os.path.isfile(path):
+            return path
+        failures.append(f"file {fname} missing")
+        return None
+
+    for fname, want in expected_files.items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = f.read()
+            ACTUAL["files"][fname] = got
+            if got != want:
+                failures.append(f"file {fname} differs:\n" + diff_text(want, got))
+    for fname, count in expect.get("file_lines", {}).items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+            if got != count:
+                failures.append(f"file {fname} has {got} lines, expected {count}")
+    for fname, digest in expect.get("file_sha256", {}).items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = hashlib.sha256(f.read()).hexdigest()
+            if got != digest:
+                failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
+    for want in expect.get("stats", []):
+        failures += check_stats(os.path.join(workdir, want["file"]), want)
+    for want in expect.get("same_column", []):
+        failures += check_same_column(workdir, want)
+    for want in expect.get("csv_of", []):
+        failures += check_csv(workdir, want)
+    for want in expect.get("summary_of", []):
+        failures += check_summary(workdir, want)
+    return failures
+
+
+def check_temporaries(expect, workdir, left, expected_files, all_stderr):
+    """The failures of the temporary files of results: only those the case
+    expects, each holding the complete results and named on standard error."""
+    failures = []
+    temporaries = {n for n in left if TEMPORARY.match(n)}
+    kept = expect.get("temporary_left", [])
+    for fname in kept:
+        mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
+        if len(mine) != 1:
+            failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
+            continue
+        with open(os.path.join(workdir, mine[0]), "rb") as f:
+            got = f.read()
+        want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
+        if want is None and os.path.isfile(os.path.join(workdir, fname)):
+            with open(os.path.join(workdir, fname), "rb") as f:
+                want = f.read()
+        if want is not None and got != want:
+            failures.append(f"temporary file {mine[0]} differs:\n" + diff_text(want, got))
+        if os.path.basename(mine[0]).encode() not in all_stderr:
+            failures.append(f"standard error does not name {mine[0]}")
+        temporaries.discard(mine[0])
+    if temporaries:
+        failures.append(f"temporary files left: {sorted(temporaries)}")
+    return failures
+
+
+def check_left(expect, workdir, left, inputs, expected_files):
+    """The failures of the modes of files and of files no one expected."""
+    failures = []
+    for fname, mode in expect.get("modes", {}).items():
+        path = os.path.join(workdir, fname)
+        if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
+            failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
+    left = left - {n for n in left if TEMPORARY.match(n)}
+    if not expect.get("any_files"):
+        known = set(inputs) | set(expected_files) | set(expect.get("file_lines", {}))
+        known |= set(expect.get("file_sha256", {}))
+        known |= set(expect.get("other_files", []))
+        known |= {want["file"] for want in expect.get("stats", [])}
+        known |= {want["file"] for want in expect.get("csv_of", [])}
+        known |= {want["summary"] for want in expect.get("summary_of", [])}
+        extra = sorted(left - known)
+        if extra:
+            failures.append(f"unexpected files left: {extra}")
+    return failures
+
+
+def check_case(case, runs, took, argv, env, workdir, twin, inputs):
+    """The failures of the case's runs and of the files they left."""
+    failures = []
+    ACTUAL.clear()
+    ACTUAL.update(status=runs[0][0], stdout=TIME_LINE.sub(MASK, runs[0][1]), files={})
+    expect = case.get("expect", {})
+    if "seconds" in expect and took > expect["seconds"]:
+        failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
+    all_stderr = b""
+    for k, (status, stdout, stderr, problem) in enumerate(runs):
+        which = f"run {k + 1}: " if len(runs) > 1 else ""
+        all_stderr += stderr
+        if problem:
+            failures.append(which + problem)
+        failures += check_run(case, expect, which, status, stdout, stderr)
+    if twin:
+        failures += same_as_dialogue(case, argv, env, workdir, twin, runs[0])
+    left = files_in(workdir)
+    expected_files = expected_files_of(expect)
+    failures += check_inputs(expect, workdir, inputs, expected_files)
+    failures += check_results(expect, workdir, expected_files)
+    failures += check_temporaries(expect, workdir, left, expected_files, all_stderr)
+    failures += check_left(expect, workdir, left, inputs, expected_files)
+    if failures:
+        failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
+    return failures
+
+
 def run_case(case, binary, data_dir, keep, change_shim=""):
+    """Runs one case in a fresh folder: (its name, its failures)."""
     name = case["name"]
     if case.get("cp932"):
         case = typed_in_cp932(case)
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
-    failures = []
     mounted = []
     twin = None
     try:
-        inputs = {}
-        for fname, text in case.get("files", {}).items():
-            data = text.encode("utf-8")
-            with open(os.path.join(workdir, fname), "wb") as f:
-                f.write(data)
-            inputs[fname] = hashlib.sha256(data).hexdigest()
-        for fname, rel in case.get("copy", {}).items():
-            if not data_dir:
-                raise RuntimeError(f"{fname} is copied from the data folder: give --data-dir or INBREED_DATA_DIR")
-            src = os.path.join(data_dir, rel)
-            shutil.copyfile(src, os.path.join(workdir, fname))
-            with open(src, "rb") as f:
-                inputs[fname] = hashlib.sha256(f.read()).hexdigest()
-        for fname, rel in case.get("copy_source", {}).items():
-            src = os.path.join(SOURCE_DIR, rel)
-            shutil.copyfile(src, os.path.join(workdir, fname))
-            with open(src, "rb") as f:
-                inputs[fname] = hashlib.sha256(f.read()).hexdigest()
-        if "stdin_source" in case:
-            with open(os.path.join(SOURCE_DIR, case["stdin_source"]), "rb") as f:
-                case = dict(case, stdin=f.read().decode("utf-8"))
-        for fname, want in case.get("repeat", {}).items():
-            h = hashlib.sha256()
-            chunk = (want["line"] + "\n").encode() * 100000
-            count = want["count"]
-            with open(os.path.join(workdir, fname), "wb") as f:
-                while count >= 100000:
-                    f.write(chunk)
-                    h.update(chunk)
-                    count -= 100000
-                rest = (want["line"] + "\n").encode() * count
-                f.write(rest)
-                h.update(rest)
-            inputs[fname] = h.hexdigest()
-        for fname, want in case.get("sequence", {}).items():
-            fmt, count = want["format"], want["count"]
-            data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + want.get("tail", "")).encode()
-            data = want.get("head", "").encode() + data
-            with open(os.path.join(workdir, fname), "wb") as f:
-                f.write(data)
-            inputs[fname] = hashlib.sha256(data).hexdigest()
-        for dname, size_kb in case.get("tmpfs", {}).items():
-            point = os.path.join(workdir, dname)
-            os.mkdir(point)
-            done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size_kb}k,mode=0777", "tmpfs", point],
-                                  capture_output=True, text=True)
-            if done.returncode != 0:
-                raise RuntimeError(f"cannot mount a file system of {size_kb} KiB on {dname} (root needed): "
-                                   + done.stderr.strip())
-            mounted.append(point)
+        case, inputs = write_inputs(case, workdir, data_dir)
+        mount_file_systems(case, workdir, mounted)
         if case.get("prepare"):
-            tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
-                         GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
-            for command in case["prepare"]:
-                done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
-                if done.returncode != 0:
-                    return name, [f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr]
-            for root, _, names in os.walk(workdir):
-                for n in sorted(names):
-                    path = os.path.join(root, n)
-                    made = os.path.relpath(path, workdir)
-                    if made not in inputs and os.path.isfile(path) and not os.path.islink(path):
-                        with open(path, "rb") as f:
-                            inputs[made] = hashlib.sha256(f.read()).hexdigest()
+            failure = prepare_inputs(case, workdir, binary, inputs)
+            if failure:
+                return name, [failure]
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
-
         if "dialogue" in case:
             twin = tempfile.mkdtemp(prefix="inbreed-e2e-dialogue-")
             shutil.copytree(workdir, twin, symlinks=True, dirs_exist_ok=True)
@@ -641,206 +917,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
         argv += case.get("args", [])
-        stdin = case.get("stdin", "").encode("cp932" if case.get("cp932") else "utf-8")
-        limit = case.get("limit_memory_mb")
-        env = wine_environment() if WINE else None
-        if "change" in case or "pause" in case:
-            if not change_shim:
-                raise RuntimeError("the case changes a file or pauses the program but no --change-shim was given")
-            env = dict(os.environ)
-            env["LD_PRELOAD"] = os.path.abspath(change_shim)
-            # The sanitizer runtime then is not the first library loaded.
-            asan = env.get("ASAN_OPTIONS", "")
-            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-        if "pause" in case:
-            env["E2E_PAUSE_AT"] = case["pause"]
-        if "change" in case:
-            change = case["change"]
-            env["E2E_CHANGE_FILE"] = change["file"]
-            env["E2E_CHANGE_OPENING"] = str(change["opening"])
-            env["E2E_CHANGE_CONTENTS"] = change["to"]
-            if "at" in change:
-                env["E2E_CHANGE_AT"] = change["at"]
-            if "through" in change:
-                env["E2E_CHANGE_THROUGH"] = change["through"]
-                inputs.pop(change["through"], None)
-            inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
-
-        if case.get("env"):
-            env = dict(env if env is not None else os.environ, **case["env"])
-
-        file_limit = case.get("limit_file_kb")
-
-        def apply_limit():
-            import resource
-
-            if limit:
-                resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
-            if file_limit:
-                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit << 10, file_limit << 10))
-
-        started = time.monotonic()
-        stdins = [stdin] + [more.encode("cp932" if case.get("cp932") else "utf-8") for more in case.get("together", [])]
-        runs = [None] * len(stdins)
-
-        # A run that hangs fails the case within this time: the case's own
-        # limit, else the time it must end within, else a minute (ten times
-        # what the slowest small case takes under the sanitizers).
-        timeout = case.get("timeout", expect_of(case).get("seconds", 60))
-
-        def one_run(k):
-            # No function runs in the child unless needed (runs may start from threads).
-            runs[k] = run_program(argv, stdins[k], workdir, env, timeout,
-                                  apply_limit if limit or file_limit else None, case.get("interrupt"),
-                                  case.get("stdout_file"))
-
-        threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        took = time.monotonic() - started
-
-        ACTUAL.clear()
-        ACTUAL.update(status=runs[0][0], stdout=TIME_LINE.sub(MASK, runs[0][1]), files={})
-        expect = case.get("expect", {})
-        if "seconds" in expect and took > expect["seconds"]:
-            failures.append(f"the run took {took:.1f} s, more than {expect['seconds']} s")
-        all_stderr = b""
-        for k, (status, stdout, stderr, problem) in enumerate(runs):
-            which = f"run {k + 1}: " if len(runs) > 1 else ""
-            all_stderr += stderr
-            if problem:
-                failures.append(which + problem)
-            if "status" in expect and status != expect["status"]:
-                failures.append(f"{which}exit status {status}, expected {expect['status']}")
-            if "status_in" in expect and status not in expect["status_in"]:
-                failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
-            if "stdout_exact" in expect:
-                want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
-                got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
-                if got != want:
-                    failures.append(f"{which}standard output is {got!r}, expected {want!r}")
-            if "stdout" in expect:
-                utf8 = expect.get("stdout_encoding", "cp932") == "utf-8"
-                want = encode_lines(expand_dialogue(expect["stdout"], case.get("stdin", "")), "utf-8" if utf8 else "cp932")
-                got = TIME_LINE_UTF8.sub(MASK_UTF8, stdout) if utf8 else TIME_LINE.sub(MASK, stdout)
-                if expect.get("stdout_prefix"):
-                    got = got[: len(want)]
-                if got != want:
-                    failures.append(which + "standard output differs:\n" + diff_text(want, got))
-            for text in expect.get("stderr", []):
-                if text.encode("utf-8") not in stderr:
-                    failures.append(f"{which}standard error lacks {text!r}")
-            if "stderr_exact" in expect and stderr != expect["stderr_exact"].encode("utf-8"):
-                failures.append(which + "standard error differs:\n" + "".join(difflib.unified_diff(
-                    expect["stderr_exact"].splitlines(True), stderr.decode("utf-8", "backslashreplace").splitlines(True),
-                    "expected", "actual")))
-            if expect.get("no_stderr") and stderr:
-                failures.append(which + "standard error is not empty")
-            if "stderr_lines" in expect:
-                for line in stderr.decode("utf-8", "backslashreplace").splitlines():
-                    if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
-                        failures.append(f"{which}standard error has an unexpected line {line!r}")
-
-        if twin:
-            failures += same_as_dialogue(case, [WINE, binary] if WINE else [binary], env, workdir, twin, runs[0])
-        left = files_in(workdir)
-        expected_files = {}
-        for fname, text in expect.get("files", {}).items():
-            expected_files[fname] = encode_lines(text)
-        for fname, hexbytes in expect.get("file_bytes", {}).items():
-            expected_files[fname] = bytes.fromhex(hexbytes)
-        for fname, text in expect.get("lf_files", {}).items():
-            expected_files[fname] = text.encode("utf-8")
-        line_counts = expect.get("file_lines", {})
-        removed = set(expect.get("removed", []))
-        for fname in removed:
-            if os.path.exists(os.path.join(workdir, fname)):
-                failures.append(f"file {fname} should have been removed")
-        for fname, digest in inputs.items():
-            if fname in removed or fname in expected_files or fname in line_counts:
-                continue
-            path = os.path.join(workdir, fname)
-            if not os.path.exists(path):
-                failures.append(f"input file {fname} is gone")
-                continue
-            with open(path, "rb") as f:
-                if hashlib.sha256(f.read()).hexdigest() != digest:
-                    failures.append(f"input file {fname} was changed")
-        def result_file(fname):
-            """The path of a result file that must be there, or None (noted)."""
-            path = os.path.join(workdir, fname)
-            if os.path.isfile(path):
-                return path
-            failures.append(f"file {fname} missing")
-            return None
-
-        for fname, want in expected_files.items():
-            if path := result_file(fname):
-                with open(path, "rb") as f:
-                    got = f.read()
-                ACTUAL["files"][fname] = got
-                if got != want:
-                    failures.append(f"file {fname} differs:\n" + diff_text(want, got))
-        for fname, count in line_counts.items():
-            if path := result_file(fname):
-                with open(path, "rb") as f:
-                    got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
-                if got != count:
-                    failures.append(f"file {fname} has {got} lines, expected {count}")
-        for fname, digest in expect.get("file_sha256", {}).items():
-            if path := result_file(fname):
-                with open(path, "rb") as f:
-                    got = hashlib.sha256(f.read()).hexdigest()
-                if got != digest:
-                    failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
-        for want in expect.get("stats", []):
-            failures += check_stats(os.path.join(workdir, want["file"]), want)
-        for want in expect.get("same_column", []):
-            failures += check_same_column(workdir, want)
-        for want in expect.get("csv_of", []):
-            failures += check_csv(workdir, want)
-        for want in expect.get("summary_of", []):
-            failures += check_summary(workdir, want)
-        # Temporary files of results: only those the case expects, each
-        # holding the complete results and named on standard error.
-        temporaries = {n for n in left if TEMPORARY.match(n)}
-        kept = expect.get("temporary_left", [])
-        for fname in kept:
-            mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
-            if len(mine) != 1:
-                failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
-                continue
-            with open(os.path.join(workdir, mine[0]), "rb") as f:
-                got = f.read()
-            want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
-            if want is None and os.path.isfile(os.path.join(workdir, fname)):
-                with open(os.path.join(workdir, fname), "rb") as f:
-                    want = f.read()
-            if want is not None and got != want:
-                failures.append(f"temporary file {mine[0]} differs:\n" + diff_text(want, got))
-            if os.path.basename(mine[0]).encode() not in all_stderr:
-                failures.append(f"standard error does not name {mine[0]}")
-            temporaries.discard(mine[0])
-        if temporaries:
-            failures.append(f"temporary files left: {sorted(temporaries)}")
-        for fname, mode in expect.get("modes", {}).items():
-            path = os.path.join(workdir, fname)
-            if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
-                failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
-        left -= {n for n in left if TEMPORARY.match(n)}
-        if not expect.get("any_files"):
-            known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
-            known |= set(expect.get("other_files", []))
-            known |= {want["file"] for want in expect.get("stats", [])}
-            known |= {want["file"] for want in expect.get("csv_of", [])}
-            known |= {want["summary"] for want in expect.get("summary_of", [])}
-            extra = sorted(left - known)
-            if extra:
-                failures.append(f"unexpected files left: {extra}")
-        if failures:
-            failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
+        env = program_environment(case, change_shim, inputs)
+        runs, took = run_together(case, argv, workdir, env)
+        dialogue_argv = [WINE, binary] if WINE else [binary]
+        return name, check_case(case, runs, took, dialogue_argv, env, workdir, twin, inputs)
     finally:
         if twin:
             shutil.rmtree(twin, ignore_errors=True)
@@ -851,7 +931,6 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         else:
             subprocess.run(["chmod", "-R", "u+rwx", workdir], check=False)
             shutil.rmtree(workdir, ignore_errors=True)
-    return name, failures
 
 
 def readable_text(data):
