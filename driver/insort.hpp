@@ -17,9 +17,12 @@ namespace inb {
 // result file, outfiles(2) sorted result file, outfiles(3) relationship
 // result file.  The lists are 1-based: element 0 is not used.
 //
-// Modes 1 and 2 return 0.  Mode 3 returns 1 when the pass was abandoned
-// because a pair-file number is not an animal, 0 otherwise; figures, when
-// given, gets the figures of the pairs written.
+// Modes 1 and 2 return 0.  Mode 3 returns what relationship_pass returns: 1
+// when the pass was abandoned (a pair-file number that is not an animal, a
+// pair file that cannot be opened or read to the end of its numbers, a failed
+// result or scratch file; the last two have noted their status), 0 when
+// every pair was written; figures, when given, gets the figures of the pairs
+// written.
 std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                     std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
                     std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,

@@ -18,13 +18,16 @@ namespace inb {
 void iqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
             std::span<std::int64_t> comp);
 
-// key and all four companions move, whatever sortmode (callers pass 5).
+// key and all four companions move, whatever sortmode.  The program itself
+// no longer sorts five arrays at once: the step-by-step reference of the
+// coding (testing/insort_reference.cpp) does, with sortmode 5.
 void iqsort5(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
              std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<std::int64_t> comp3,
              std::span<std::int64_t> comp4);
 
-// sortmode 1: key and rcomp move; any other value (callers pass 3): key,
-// comp1, comp2 and rcomp move.
+// sortmode 1: key and rcomp move; any other value: key, comp1, comp2 and
+// rcomp move.  No pass of the program calls it: it is kept, with its tests,
+// as the sort of a key with float companions.
 void rqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
             std::span<std::int64_t> comp1, std::span<std::int64_t> comp2, std::span<float> rcomp);
 

@@ -87,7 +87,7 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
     }
     if (i % 10000 == 0 && i >= threshold) {
       ++printed;
-      io.writefixed(6, layouts::A_I10, {printed == 1 ? msg::progress_first : msg::progress_next, i});
+      io.writefixed(console_out, layouts::A_I10, {printed == 1 ? msg::progress_first : msg::progress_next, i});
     }
   }
 }
