@@ -3,7 +3,6 @@
 // position whose sire or dam stands at or after it, the rest of the pedigree
 // is renumbered by the later of the two parent positions.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
+#include "pedigree/progress.hpp"
 #include "support/messages.hpp"
 #include "support/qsort.hpp"
 
@@ -176,23 +176,18 @@ void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire,
 }
 
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added,
-                    std::chrono::steady_clock::duration note_every) {
+                    Column scratch, Column key, Column code_map, ConstColumn added, Progress* progress) {
   for (std::int64_t p = 1; p <= nt; ++p) animal[p] = p;
   Coding done;
   KeyStamps stamps;
-  // A coding that renumbers for long says how far it has come: first after
-  // twice note_every, so that a coding of a few seconds stays silent, then
-  // every note_every (asked at each renumbering, which costs far more).
-  auto next_note = std::chrono::steady_clock::now() + 2 * note_every;
   for (std::int64_t i = 1; i <= nt; ++i) {
     if (sire[i] < i && dam[i] < i) continue;
     if (done.renumberings == 0 && !done.only_order) renumbering_notice(io);
-    if (const auto now = std::chrono::steady_clock::now(); now >= next_note) {
-      io.diagnostic("putting parents before their offspring: " + std::to_string(i - 1) + " of " + std::to_string(nt) +
-                    " animals placed");
-      next_note = now + note_every;
-    }
+    // A coding that renumbers for long says how far it has come (asked at
+    // each renumbering, which costs far more than reading the clock).
+    if (progress != nullptr && progress->is_due())
+      progress->note("putting parents before their offspring, " + std::to_string(i - 1) + " of " +
+                     std::to_string(nt) + " animals placed");
     // Whether the rest has a single order is asked at the 1st, 2nd, 4th,
     // 8th, ... renumbering: each asking costs about what a renumbering does.
     const std::int64_t asked = done.renumberings + 1;

@@ -19,6 +19,8 @@
 #include "testing/coded_pedigree.hpp"
 #include "testing/insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
+#include "pedigree/prepare.hpp"
+#include "pedigree/progress.hpp"
 #include "support/messages.hpp"
 #include "support/qsort.hpp"
 
@@ -177,29 +179,41 @@ TEST(Renumbering, SeveralRenumberingsOneNotice) {
   EXPECT_GT(coding.renumberings, 1);
   expect_same_coding(p, "two lines", true);
 
-  // Notes asked for at every renumbering: how many animals stand in place
-  // before it, ever more, and nothing else changes.
+  // A clock that moves on a minute at every reading makes a note due at
+  // every renumbering: how many animals stand in place before it, ever more,
+  // and nothing else changes.
   Positions noted = p;
   inb::Io noting = inb::Io::in_memory("");
+  auto now = std::chrono::steady_clock::time_point{};
+  inb::prep::Progress progress(noting, [&now] { return now += std::chrono::minutes(1); });
   const inb::prep::Coding again = inb::prep::code_animals(noting, n, 0, noted.animal, noted.sire, noted.dam, scratch,
-                                                          key, code_map, p.added, std::chrono::seconds(0));
+                                                          key, code_map, p.added, &progress);
   EXPECT_EQ(noted.sire, mine.sire);
   EXPECT_EQ(noted.dam, mine.dam);
+  EXPECT_EQ(noting.console_text(), io.console_text());
   std::istringstream lines(noting.diagnostics_text());
-  const std::string head = "inbreed: putting parents before their offspring: ";
-  int64_t notes = 0, last_placed = -1;
+  const std::string head = "inbreed: preparing the pedigree (";
+  const std::string step = " s): putting parents before their offspring, ";
+  int64_t notes = 0, last_placed = -1, last_seconds = 0;
   for (std::string text; std::getline(lines, text); ++notes) {
     ASSERT_EQ(text.substr(0, head.size()), head);
     std::istringstream rest(text.substr(head.size()));
-    int64_t placed = -1, of = 0;
-    std::string word;
-    rest >> placed >> word >> of;
-    EXPECT_EQ(word + " " + std::to_string(of), "of 12");
+    int64_t seconds = 0, placed = -1, of = 0;
+    rest >> seconds;
+    std::string tail;
+    std::getline(rest, tail);
+    ASSERT_EQ(tail.substr(0, step.size()), step) << text;
+    std::istringstream counts(tail.substr(step.size()));
+    std::string word, animals;
+    counts >> placed >> word >> of >> animals;
+    EXPECT_EQ(word + " " + std::to_string(of) + " " + animals, "of 12 animals") << text;
     EXPECT_GT(placed, last_placed);
+    EXPECT_GT(seconds, last_seconds);
     last_placed = placed;
+    last_seconds = seconds;
   }
   EXPECT_EQ(notes, again.renumberings + (again.only_order ? 1 : 0));
-  EXPECT_EQ(noting.diagnostics_text().substr(0, head.size() + 23), head + "0 of 12 animals placed\n");
+  EXPECT_NE(noting.diagnostics_text().find("offspring, 0 of 12 animals placed\n"), std::string::npos);
 }
 
 // When only one order puts parents first, it is taken at once; the codes are
@@ -339,4 +353,55 @@ TEST(Renumbering, DistinctKeysSortedAsThePartitionExchangeSort) {
       EXPECT_EQ(scratch, scratch_before) << "round " << round;
     }
   }
+}
+
+// The whole preparation with a clock made to run: silent while the clock
+// stands still (or moves less than twice the interval), and with a note at
+// each step once it runs fast, the steps in the order they come; the codes
+// and the console are the same either way.
+TEST(Renumbering, ProgressNotesOfThePreparation) {
+  // Two sire lines of six, listed youngest first, their rows in turn.
+  const std::int32_t nped = 12;
+  Column animal(nped + 2, 0), sire(nped + 2, 0), dam(nped + 2, 0);
+  for (int64_t row = 1; row <= nped; ++row) {
+    animal[row] = 100 + nped - row + 1;
+    sire[row] = row + 2 <= nped ? animal[row] - 2 : 0;
+  }
+  struct Run {
+    Column animal, sire, dam;
+    std::string console, notes;
+  };
+  auto prepare = [&](std::chrono::milliseconds step) {
+    Run run{animal, sire, dam, "", ""};
+    inb::Io io = inb::Io::in_memory("");
+    auto now = std::chrono::steady_clock::time_point{};
+    std::int32_t nadd = 0;
+    inb::prepare_pedigree(io, 1, nped, nadd, run.animal, run.sire, run.dam, 1, 20000000,
+                          [&now, step] { return now += step; });
+    run.console = io.console_text();
+    run.notes = io.diagnostics_text();
+    return run;
+  };
+  const Run still = prepare(std::chrono::milliseconds(0));
+  const Run slow = prepare(std::chrono::milliseconds(100));  // about a second in all: no note
+  const Run fast = prepare(std::chrono::minutes(1));
+  EXPECT_EQ(still.notes, "");
+  EXPECT_EQ(slow.notes, "");
+  for (const Run* run : {&slow, &fast}) {
+    EXPECT_EQ(run->animal, still.animal);
+    EXPECT_EQ(run->sire, still.sire);
+    EXPECT_EQ(run->dam, still.dam);
+    EXPECT_EQ(run->console, still.console);
+  }
+  const std::vector<std::string> steps = {"checking the animal numbers", "finding the parents among the animals",
+                                          "looking for animals that are their own ancestors",
+                                          "putting parents before their offspring",
+                                          "putting parents before their offspring, 0 of 12 animals placed",
+                                          "checking the sire and dam lines"};
+  std::size_t at = 0;
+  for (const std::string& s : steps) {
+    at = fast.notes.find("s): " + s + "\n", at);
+    ASSERT_NE(at, std::string::npos) << s << " in\n" << fast.notes;
+  }
+  EXPECT_EQ(fast.notes.substr(0, 34), "inbreed: preparing the pedigree (1");
 }
