@@ -97,6 +97,9 @@ struct Coding {
   bool only_order = false;        // the rest taken at once in the only order
                                   // that puts parents first (where further
                                   // renumberings would have ended)
+  std::int64_t in_blocks = 0;     // of the renumberings, those followed
+                                  // without moving rows (lines listed
+                                  // youngest first)
 };
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
                     Column scratch, Column key, Column code_map, ConstColumn added, Progress* progress = nullptr);

@@ -212,7 +212,9 @@ TEST(Renumbering, SeveralRenumberingsOneNotice) {
     last_placed = placed;
     last_seconds = seconds;
   }
-  EXPECT_EQ(notes, again.renumberings + (again.only_order ? 1 : 0));
+  // A note at each renumbering that the coding makes on its own; those it
+  // follows in blocks give none.
+  EXPECT_EQ(notes, again.renumberings - again.in_blocks + (again.in_blocks > 0 ? 1 : 0) + (again.only_order ? 1 : 0));
   EXPECT_NE(noting.diagnostics_text().find("offspring, 0 of 12 animals placed\n"), std::string::npos);
 }
 
@@ -267,6 +269,89 @@ TEST(Renumbering, OnlyOneOrder) {
     cases.push_back({std::to_string(n / 2) + " offspring before their parents", rows_with(first_sire, none), false});
   }
   for (const Case& c : cases) expect_same_coding(c.p, c.name, c.loop_free, c.only_order);
+}
+
+// Lines of sires listed youngest first, their rows in turn: the coding
+// follows the renumberings in blocks, and where the shape is lost (a dam
+// from another line, twins, a line out of turn) goes on as usual, with the
+// method's codes in every case.
+TEST(Renumbering, LinesListedYoungestFirst) {
+  struct Case {
+    std::string name;
+    Positions p;
+    bool in_blocks;  // whether renumberings must have been followed in blocks
+  };
+  std::vector<Case> cases;
+  inb::testing::Random r(99);
+  // `lines` lines of the given lengths, generation g of every line in turn,
+  // youngest first; the animal of generation g of line l by the one of
+  // generation g - 1.  mend(rows, sire, dam) may change the pedigree.
+  auto lines_of = [&](std::vector<int64_t> lengths, auto mend) {
+    std::vector<std::vector<int64_t>> row_of(lengths.size());
+    int64_t rows = 0;
+    const int64_t longest = *std::max_element(lengths.begin(), lengths.end());
+    for (int64_t g = longest; g >= 1; --g)
+      for (std::size_t l = 0; l < lengths.size(); ++l) {
+        if (row_of[l].empty()) row_of[l].assign(lengths[l] + 1, 0);
+        if (g <= lengths[l]) row_of[l][g] = ++rows;
+      }
+    Column sire(rows + 1, 0), dam(rows + 1, 0);
+    for (std::size_t l = 0; l < lengths.size(); ++l)
+      for (int64_t g = 2; g <= lengths[l]; ++g) sire[row_of[l][g]] = row_of[l][g - 1];
+    mend(row_of, sire, dam);
+    return rows_with(sire, dam);
+  };
+  auto as_is = [](auto&, Column&, Column&) {};
+  cases.push_back({"two lines of 40", lines_of({40, 40}, as_is), true});
+  cases.push_back({"three lines of 30, 17 and 25", lines_of({30, 17, 25}, as_is), true});
+  cases.push_back({"five lines of 60", lines_of({60, 60, 60, 60, 60}, as_is), true});
+  // Each animal of the second line also out of the first line's animal of
+  // the generation before: the first line's animals then wait for no one.
+  cases.push_back({"two lines, the second out of the first",
+                   lines_of({30, 30},
+                            [](auto& row_of, Column&, Column& dam) {
+                              for (int64_t g = 2; g <= 30; ++g) dam[row_of[1][g]] = row_of[0][g - 1];
+                            }),
+                   true});
+  // A dam two generations back in the other line, from generation 20 on.
+  cases.push_back({"two lines with dams from further back",
+                   lines_of({40, 40},
+                            [](auto& row_of, Column&, Column& dam) {
+                              for (int64_t g = 20; g <= 40; ++g) dam[row_of[0][g]] = row_of[1][g - 3];
+                            }),
+                   false});
+  // Twins in generation 12 of the first line: the same sire, equal keys.
+  cases.push_back({"two lines with twins",
+                   lines_of({30, 30, 1},
+                            [](auto& row_of, Column& sire, Column&) { sire[row_of[2][1]] = row_of[0][11]; }),
+                   false});
+  // Random parents among the next few rows, and a few random lines.
+  for (int round = 0; round < 30; ++round) {
+    std::vector<int64_t> lengths(1 + r.below(4));
+    for (int64_t& n : lengths) n = 1 + r.below(50);
+    cases.push_back({"lines, round " + std::to_string(round),
+                     lines_of(lengths,
+                              [&](auto& row_of, Column& sire, Column& dam) {
+                                const int64_t rows = static_cast<int64_t>(sire.size()) - 1;
+                                for (int k = 0; k < round % 4; ++k) {
+                                  const int64_t row = 1 + r.below(rows);
+                                  if (row + 1 <= rows) dam[row] = row + 1 + r.below(std::min<int64_t>(6, rows - row));
+                                }
+                                (void)row_of;
+                              }),
+                     false});
+  }
+  for (const Case& c : cases) {
+    expect_same_coding(c.p, c.name, true);
+    if (!c.in_blocks) continue;
+    Positions mine = c.p;
+    const int64_t nt = static_cast<int64_t>(c.p.animal.size()) - 2;
+    Column scratch(nt + 2), key(nt + 2), code_map(nt + 2);
+    inb::Io io = inb::Io::in_memory("");
+    const inb::prep::Coding coding =
+        inb::prep::code_animals(io, nt, 0, mine.animal, mine.sire, mine.dam, scratch, key, code_map, c.p.added);
+    EXPECT_GT(coding.in_blocks, nt / 10) << c.name;
+  }
 }
 
 // Public pedigrees in their own record order, parents resolved the way the
