@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace inb::platform {
 
@@ -91,6 +92,10 @@ bool may_write(const std::string& name);
 // when the directory cannot be resolved.
 std::optional<std::string> canonical_location(const std::string& name);
 
+// A file name as UTF-8 text, for reports in UTF-8: on Windows converted from
+// the ANSI code page the names come in; elsewhere as it is.
+std::string name_in_utf8(const std::string& name);
+
 // Local time of day: hours, minutes, seconds, milliseconds.
 struct TimeOfDay {
   int hours, minutes, seconds, milliseconds;
@@ -100,6 +105,11 @@ TimeOfDay local_time_of_day();
 // The processors this process may run on (at least 1): the machine's cores,
 // or fewer when the process is confined to some of them.
 unsigned available_cores();
+
+// Japanese text converted between Shift-JIS (code page 932) and UTF-8, for
+// diagnostics that show a line of a file in the console's encoding; nullopt
+// when the bytes are not text of that encoding or the system cannot convert.
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8);
 
 // Asks that the pages of a large array be large ones where the system offers
 // them (fewer page faults when it is first written, fewer address

@@ -1,6 +1,7 @@
 #include "support/record_io.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -16,7 +17,8 @@ constexpr std::size_t console_block = std::size_t{1} << 16;
 
 bool is_file_channel(int number) {
   return number == pedigree_channel || number == pair_channel || number == result_channel ||
-         number == sorted_channel || number == relationship_channel;
+         number == sorted_channel || number == relationship_channel || number == mating_channel ||
+         number == mating_result_channel || number == summary_channel;
 }
 
 std::string describe_errno(int error_number) { return std::strerror(error_number); }
@@ -129,7 +131,7 @@ void Io::end_line(int number) {
     flush_console();
     return;
   }
-  ch.out.append("\r\n");
+  ch.out.append(ch.lf ? "\n" : "\r\n");
   if (ch.out.size() >= file_block) flush_channel(ch);
 }
 
@@ -138,7 +140,11 @@ void Io::writefixed(int number, const Layout& layout, std::initializer_list<Writ
 }
 
 void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem> values) {
-  format_fixed(begin_line(number), layout, values);
+  std::string& out = begin_line(number);
+  if (channels_[number]->csv)
+    format_csv(out, layout, values);
+  else
+    format_fixed(out, layout, values);
   end_line(number);
 }
 
@@ -191,6 +197,16 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.result.reset();
   ch.scratch = mode == OpenMode::scratch;
   ch.written = false;
+  ch.one_record_per_line = ch.ran_over_line = false;
+  ch.values_read = false;
+  ch.watch_rest = false;
+  ch.first_value_offset = ch.first_rest_offset = -1;
+  ch.rest_lines = 0;
+  // A file read again (the pedigree file in later passes) is not diagnosed
+  // again: each warning is shown once.
+  ch.quiet = mode == OpenMode::input &&
+             std::find(values_shown_.begin(), values_shown_.end(), file) != values_shown_.end();
+  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
   ch.out.clear();
   if (file.empty()) {
     diagnostic("no file name was given for the file to be opened");
@@ -244,6 +260,9 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.written = ch.result != nullptr;
   if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
+  ch.csv = mode == OpenMode::result && ch.csv_wanted;
+  ch.lf = ch.csv || (mode == OpenMode::result && ch.lf_wanted);
+  if (ch.csv) ch.out = ch.csv_header + "\n";
 
   if (mode == OpenMode::input && !inputs_.unchanged(file, fd)) {
     diagnostic("the input file " + file + " has changed since the run first read it");
@@ -257,6 +276,8 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
 void Io::closefile(int number, Disposition disposition) {
   Channel& ch = channel(number);
   if (!ch.connected || ch.console) return;
+  count_hidden(ch);
+  if (ch.values_read && !ch.quiet && !ch.can_write) values_shown_.push_back(ch.name);
   if (ch.can_write) flush_channel(ch);
   const int fd = ch.fd;
   ch.fd = -1;
@@ -295,6 +316,16 @@ void Io::closefile(int number, Disposition disposition) {
     throw FileFailure{{exit_file_or_storage}};
   }
 }
+
+void Io::write_as_csv(int number, std::string header) {
+  Channel& ch = channel(number);
+  ch.csv_wanted = true;
+  ch.csv_header = std::move(header);
+}
+
+void Io::end_lines_with_lf(int number) { channel(number).lf_wanted = true; }
+
+void Io::write_standard_error(std::string_view text) { console_.write_diagnostics(text); }
 
 void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }
 
@@ -350,6 +381,7 @@ void Io::diagnostic(std::string_view text) { console_.diagnostic(text); }
 void Io::finish() {
   console_.flush_quietly();
   for (auto& ch : channels_) {
+    if (ch && ch->connected) count_hidden(*ch);
     if (!ch || !ch->connected || ch->console) continue;
     // What is buffered goes out only to files that are not results: the
     // results of a run that did not reach their end are removed whole.

@@ -461,7 +461,7 @@ TEST(Renumbering, ProgressNotesOfThePreparation) {
     inb::Io io = inb::Io::in_memory("");
     auto now = std::chrono::steady_clock::time_point{};
     std::int32_t nadd = 0;
-    inb::prepare_pedigree(io, 1, nped, nadd, run.animal, run.sire, run.dam, 1, 20000000,
+    inb::prepare_pedigree(io, 1, nped, nadd, run.animal, run.sire, run.dam, 1, 20000000, "ped.txt",
                           [&now, step] { return now += step; });
     run.console = io.console_text();
     run.notes = io.diagnostics_text();
