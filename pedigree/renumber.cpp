@@ -20,20 +20,30 @@ namespace {
 
 // Moves the rows from i0 on into the order given by scratch(i0 .. nt) (the
 // old position of the row for each new one) and maps every parent position
-// of those rows from old to new.  The keys are a buffer here.
+// of those rows from old to new.  The keys and, until it is filled, the code
+// map are buffers here: four passes over the rows, each in pieces.
 void move_rows(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch, Column key,
                Column code_map) {
-  for (Column column : {animal, sire, dam}) {
-    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
-      for (std::int64_t k = a; k <= b; ++k) key[k] = column[scratch[k]];
-    });
-    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) { std::copy(key.data() + a, key.data() + b + 1, column.data() + a); });
-  }
-
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      key[k] = sire[scratch[k]];
+      code_map[k] = dam[scratch[k]];
+    }
+  });
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      sire[k] = key[k];
+      dam[k] = code_map[k];
+      key[k] = animal[scratch[k]];
+    }
+  });
   // Old position to new, for the moved rows only: a position before i0 maps
   // to itself (its parents stand before i0 too).
   in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
-    for (std::int64_t k = a; k <= b; ++k) code_map[scratch[k]] = k;
+    for (std::int64_t k = a; k <= b; ++k) {
+      animal[k] = key[k];
+      code_map[scratch[k]] = k;
+    }
   });
   in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
     for (std::int64_t j = a; j <= b; ++j) {
