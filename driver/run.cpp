@@ -83,7 +83,8 @@ void run(Io& io) {
 int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
-  io.use_utf8_console(utf8_console_requested(std::getenv(console_variable)));
+  io.use_console_form(console_form(std::getenv(console_variable), platform::output_kind(console_out_fd),
+                                   utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))));
   int status;
   try {
     run(io);

@@ -14,7 +14,7 @@ Console::Console(int out_fd, int diagnostics_fd, bool memory)
 
 void Console::flush() {
   if (pending_.empty()) return;
-  if (utf8_) {
+  if (form_ == ConsoleForm::utf8) {
     std::string converted;
     append_utf8(converted, pending_);
     pending_.swap(converted);
@@ -24,7 +24,15 @@ void Console::flush() {
     pending_.clear();
     return;
   }
-  if (!platform::write_all(out_fd_, pending_.data(), pending_.size())) {
+  bool written;
+  if (form_ == ConsoleForm::unicode_console) {
+    std::u16string characters;
+    append_utf16(characters, pending_);
+    written = platform::write_console(out_fd_, characters);
+  } else {
+    written = platform::write_all(out_fd_, pending_.data(), pending_.size());
+  }
+  if (!written) {
     const int error_number = errno;
     pending_.clear();
     diagnostic(std::string("cannot write to standard output: ") + std::strerror(error_number));

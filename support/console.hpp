@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_encoding.hpp"
+
 namespace inb {
 
 class Console {
@@ -21,8 +23,8 @@ class Console {
   // Writes what is pending without failing (at the end of the run).
   void flush_quietly() noexcept;
 
-  // Console lines written in UTF-8 instead of Shift-JIS from now on.
-  void use_utf8(bool on) { utf8_ = on; }
+  // The form in which console lines are written from now on.
+  void use_form(ConsoleForm form) { form_ = form; }
 
   // A diagnostic line on standard error, "inbreed: " first.
   void diagnostic(std::string_view text);
@@ -33,7 +35,7 @@ class Console {
  private:
   int out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_ = false;
-  bool utf8_ = false;
+  ConsoleForm form_ = ConsoleForm::shift_jis;
   std::string pending_;
   std::string console_capture_, diagnostics_capture_;
 };

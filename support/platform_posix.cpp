@@ -64,6 +64,18 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   return static_cast<long>(got);
 }
 
+OutputKind output_kind(int fd) { return isatty(fd) ? OutputKind::terminal : OutputKind::file_or_pipe; }
+
+// There is no such console here.
+bool write_console(int, std::u16string_view) {
+  errno = ENOTTY;
+  return false;
+}
+
+// A terminal's window is its own: it stays when the program ends.
+ConsoleWindow console_window(int, int) { return {}; }
+void wait_for_enter(int) {}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);

@@ -172,8 +172,8 @@ class Io : private Outcome {
   // every console line).
   void flush_console();
 
-  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
-  void use_utf8_console(bool on) { console_.use_utf8(on); }
+  // The form in which console lines are written (console_encoding.hpp).
+  void use_console_form(ConsoleForm form) { console_.use_form(form); }
 
  private:
   struct Channel;
