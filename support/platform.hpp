@@ -69,6 +69,10 @@ bool write_console(int fd, std::u16string_view characters);
 ConsoleWindow console_window(int in_fd, int err_fd);
 void wait_for_enter(int in_fd);
 
+// The folder that holds the running program (its links followed), without a
+// separator at the end; empty when the system does not tell.
+std::string program_folder();
+
 // Descriptors, or -1 with errno set.
 int open_read(const std::string& name);
 int open_read_write(const std::string& name, bool create, bool exclusive);

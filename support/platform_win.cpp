@@ -216,6 +216,15 @@ bool write_console(int fd, std::u16string_view characters) {
   return true;
 }
 
+std::string program_folder() {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return {};
+  const std::string name(path, n);
+  const std::size_t after = after_last_separator(name);
+  return after == std::string::npos ? std::string() : name.substr(0, after - 1);
+}
+
 ConsoleWindow console_window(int in_fd, int err_fd) {
   ConsoleWindow window;
   // The count of attached programs, also when more than the list holds.

@@ -55,7 +55,9 @@ Each case file (TOML) holds [[case]] tables:
                                 instead of CP932: the console of INBREED_CONSOLE=utf-8)
     stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
                                 --version and --help; {project_version} stands for the
-                                version in CMakeLists.txt; under Wine CR LF reads as LF)
+                                version in CMakeLists.txt, {program_folder} for the folder of
+                                the program as it names it, a separator at its end
+                                (Z:\\...\\ under Wine); under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
@@ -485,7 +487,11 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if "status_in" in expect and status not in expect["status_in"]:
                 failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
             if "stdout_exact" in expect:
-                want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+                folder = os.path.dirname(os.path.realpath(binary)) + "/"
+                if WINE:
+                    folder = "Z:" + folder.replace("/", "\\")
+                want = (expect["stdout_exact"].replace("{project_version}", project_version())
+                        .replace("{program_folder}", folder).encode("utf-8"))
                 got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
                 if got != want:
                     failures.append(f"{which}standard output is {got!r}, expected {want!r}")
