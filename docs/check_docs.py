@@ -300,6 +300,11 @@ def check_plain(path, markdown):
     if text != want:
         diff = "".join(difflib.unified_diff(text.splitlines(True), want.splitlines(True), "built", "expected"))
         problems.append(f"{label} is not the guide as plain text with the program's blocks:\n{diff}")
+    # Every example as the program gives it, indented, line for line.
+    for m in MARKER.finditer(markdown):
+        block = "".join(("    " + line).rstrip() + "\n" for line in m.group(3).splitlines())
+        if block not in text:
+            problems.append(f"{label}: the example {m.group(1)} {m.group(2)} is not shown as the program gives it")
     examples = "\n".join(m.group(3) for m in MARKER.finditer(markdown))
     for n, line in enumerate(text.splitlines(), start=1):
         found = MARKDOWN_LEFT.search(line)

@@ -8,8 +8,9 @@ temporary folder and checks them as a user gets them:
   manual page inbreed(1), the guides, the copyright and changelog files and
   the example under /usr/share/doc/inbreed; unpacked into a fresh folder
   (dpkg -x), its program answers --version, its --help names the guides
-  where they were unpacked, and man -l shows the manual page; lintian (when
-  installed) finds no error.
+  where they were unpacked (and, copied away from them, where the packages
+  put them), its example runs, and man -l shows the manual page; lintian
+  (when installed) finds no error.
 
     tests/check_package.py BUILD [--listing]
 
@@ -97,6 +98,13 @@ def check_deb(path, work, problems, listing):
     for guide in ("guide.en.txt", "guide.ja.txt"):
         if f"  {os.path.join(doc, guide)}  " not in got.stdout:
             problems.append(f"the installed inbreed --help does not name {os.path.join(doc, guide)}:\n{got.stdout}")
+    # A copy of the program alone in a folder says where the packages put the guides.
+    alone = os.path.join(work, "alone")
+    os.mkdir(alone)
+    shutil.copy(program, alone)
+    got = run([os.path.join(alone, "inbreed"), "--help"])
+    if "in the Debian package in /usr/share/doc/inbreed" not in got.stdout or doc in got.stdout:
+        problems.append(f"inbreed --help away from the guides does not say where they come:\n{got.stdout}")
     with open(os.path.join(doc, "guide.en.txt"), "rb") as f:
         data = f.read()
     if data.startswith(b"\xef\xbb\xbf") or b"\r" in data or b"<!--" in data:
