@@ -17,7 +17,6 @@ then writes those bytes, which the console shows in its code page.
     tests/check_terminal_console.py --binary build/inbreed [--wine WINE --windows-exe EXE]
 """
 import argparse
-import importlib.util
 import os
 import pty
 import re
@@ -116,9 +115,9 @@ def run_linux(binary, where, env, workdir):
 
 
 def wine_environment(wine):
-    found = importlib.util.spec_from_file_location("run_e2e", os.path.join(SOURCE, "tests", "e2e", "run_e2e.py"))
-    run_e2e = importlib.util.module_from_spec(found)
-    found.loader.exec_module(run_e2e)
+    """The end-to-end harness's Wine: its prefix and its lasting server."""
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+    import run_e2e
     run_e2e.WINE = wine
     return run_e2e.wine_environment()
 
