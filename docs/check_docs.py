@@ -120,10 +120,18 @@ EXAMPLES = {
     "sheet": dict(inputs={"sheet.csv": "docs/examples/sheet.csv"},
                   answers=answers("sheet.csv", 1, 1, "sheet.out", "n")),
     "unicode": dict(generated={"unicode.txt": lambda: ["1 0 0\r\n2 1 0\r\n".encode("utf-16")]},
-                    answers=answers("unicode.txt", 1, 1, "unicode.out", "n")),
+                    inputs={"herd.ped": "examples/herd.ped"},
+                    answers=answers("unicode.txt", "herd.ped", 1, 1, "herd.out", "n")),
+    "numbers": dict(inputs={"numbers.csv": "docs/examples/numbers.csv"},
+                    answers=answers("numbers.csv", 1, 1, "numbers.out", "n")),
+    "semicolon": dict(inputs={"semicolon.csv": "docs/examples/semicolon.csv"},
+                      answers=answers("semicolon.csv", 1, 1, "semicolon.out", "n")),
+    "blank": pedigree_run("blank"),
     "codes": pedigree_run("codes", option=2),
     "blank-name": dict(inputs={"my herd.ped": "examples/herd.ped"},
                        answers=answers("my herd.ped", '"my herd.ped"', 1, 1, "herd.out", "n")),
+    "cut-name": dict(inputs={"sub/herd.ped": "examples/herd.ped"},
+                     answers=answers("./sub/herd.ped", '"./sub/herd.ped"', 1, 1, '"herd.out"', "n")),
     "progress": dict(generated={"big.ped": lambda: sequence(1, 200000, b"%d 0 0\n")},
                      answers=answers("big.ped", 1, 1, "big.out", "n")),
     "storage": dict(generated={"big.ped": lambda: sequence(1, 3000000, b"%d 0 0\n")},
@@ -162,6 +170,7 @@ def run_program(binary, example, given):
     work = tempfile.mkdtemp(prefix="inbreed-docs-")
     try:
         for name, rel in example.get("inputs", {}).items():
+            os.makedirs(os.path.dirname(os.path.join(work, name)), exist_ok=True)
             shutil.copyfile(os.path.join(SOURCE, rel), os.path.join(work, name))
         for name, text in example.get("texts", {}).items():
             with open(os.path.join(work, name), "w") as f:

@@ -50,9 +50,10 @@ constexpr std::string_view usage_text =
     "a file or a pipe it is Shift-JIS (code page 932).  INBREED_CONSOLE=utf-8 or\n"
     "INBREED_CONSOLE=shift_jis chooses either.\n"
     "Diagnostics go to standard error.  Exit status: 0 done; 4 done with warnings;\n"
-    "8 done with a number out of range; 1 stopped on a reported problem of the\n"
-    "pedigree; 12 a file or memory failure; 16 a file ended too early; 2 a wrong\n"
-    "command line.\n"
+    "8 done with a number out of range (4 and 8 come from the pedigree and pair\n"
+    "files only: a slip in a console answer is asked again and counts toward\n"
+    "no status); 1 stopped on a reported problem of the pedigree; 12 a file or\n"
+    "memory failure; 16 a file ended too early; 2 a wrong command line.\n"
     "\n";
 
 // The folder above the given one: the installation's top for a program in

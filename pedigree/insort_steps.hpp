@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,10 @@ void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, C
 // --- pedigree_checks.cpp ----------------------------------------------------
 
 // Check 1, in file order: a record whose sire or dam number is its own
-// animal number.
-void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam);
+// animal number.  Each check that fails lists every record with its problem
+// on standard error (the records of `file`) before the console report.
+void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam,
+                      std::string_view file);
 
 // Sorts animal(1 .. nped) ascending, row_list (holding i at i on entry)
 // moving along, and checks the sorted numbers: a number of 0 or below, then
@@ -64,7 +67,7 @@ void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn
 // the program's partition-exchange sort of the file order leaves.  key_buf and
 // comp_buf are scratch of indices 1 .. nped.
 void sort_and_check_numbers(Io& io, std::int32_t nped, Column animal, Column row_list, Column key_buf,
-                            Column comp_buf);
+                            Column comp_buf, std::string_view file);
 
 // --- unlisted_parents.cpp ---------------------------------------------------
 
@@ -82,7 +85,7 @@ struct ParentWork {
 // and must return to the caller at once (animal sorted, sire and dam as read).
 bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, Column animal,
                               Column sire, Column dam, std::int32_t parentopt, std::int32_t maxanimals,
-                              const ParentWork& w);
+                              const ParentWork& w, std::string_view file);
 
 // --- renumber.cpp -----------------------------------------------------------
 
@@ -191,9 +194,10 @@ std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, L
                            Column path);
 
 // The search; on a loop: the renumbering notice, a listing of the shortest
-// loop on standard error (rows and animal numbers), the loop report of the
+// loop on standard error (rows and animal numbers; a row's line of `file`
+// beside it where blank lines make them differ), the loop report of the
 // first row found, status 1.  animal(p): the animal number at position p.
 void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
-                               ConstColumn dam, const LoopWork& w);
+                               ConstColumn dam, const LoopWork& w, std::string_view file = {});
 
 }  // namespace inb::prep

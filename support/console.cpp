@@ -1,9 +1,12 @@
 #include "support/console.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "support/console_encoding.hpp"
+#include "support/diagnostic_text.hpp"
 #include "support/platform.hpp"
 #include "support/run_stop.hpp"
 
@@ -58,7 +61,13 @@ void Console::write_diagnostics(std::string_view text) {
 
 void Console::diagnostic(std::string_view text) {
   std::string line = "inbreed: ";
-  line.append(text);
+  // Japanese text of a file or an answer in a diagnostic is shown in the
+  // console's encoding: UTF-8 for a UTF-8 console, else Shift-JIS.
+  const bool high = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool is_utf8 = high && valid_utf8(text);
+  std::optional<std::string> converted;
+  if (high && is_utf8 != (form_ == ConsoleForm::utf8)) converted = platform::convert_japanese(text, !is_utf8);
+  line.append(converted ? std::string_view(*converted) : text);
   line.push_back('\n');
   if (memory_) {
     diagnostics_capture_ += line;

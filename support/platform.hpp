@@ -125,6 +125,11 @@ TimeOfDay local_time_of_day();
 // or fewer when the process is confined to some of them.
 unsigned available_cores();
 
+// Japanese text converted between Shift-JIS (code page 932) and UTF-8, for
+// diagnostics that show a line of a file in the console's encoding; nullopt
+// when the bytes are not text of that encoding or the system cannot convert.
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8);
+
 // Asks that the pages of a large array be large ones where the system offers
 // them (fewer page faults when it is first written, fewer address
 // translations missed when it is read all over); a hint only.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <iconv.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -206,6 +207,21 @@ void prefer_large_pages(void* data, std::size_t bytes) noexcept {
   (void)data;
   (void)bytes;
 #endif
+}
+
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8) {
+  iconv_t cd = sjis_to_utf8 ? ::iconv_open("UTF-8", "CP932") : ::iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(text), out(4 * text.size() + 4, '\0');
+  char* from = in.data();
+  std::size_t from_left = in.size();
+  char* to = out.data();
+  std::size_t to_left = out.size();
+  const std::size_t done = ::iconv(cd, &from, &from_left, &to, &to_left);
+  ::iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || from_left != 0) return std::nullopt;
+  out.resize(out.size() - to_left);
+  return out;
 }
 
 unsigned available_cores() {

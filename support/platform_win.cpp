@@ -329,6 +329,22 @@ TimeOfDay local_time_of_day() {
 
 void prefer_large_pages(void*, std::size_t) noexcept {}
 
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8) {
+  if (text.empty()) return std::string();
+  const UINT from = sjis_to_utf8 ? 932 : CP_UTF8, to = sjis_to_utf8 ? CP_UTF8 : 932;
+  const int n = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), n, w.data(), wide);
+  BOOL lost = FALSE;
+  const int size = WideCharToMultiByte(to, 0, w.data(), wide, nullptr, 0, nullptr, sjis_to_utf8 ? nullptr : &lost);
+  if (size <= 0 || lost) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(to, 0, w.data(), wide, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
 unsigned available_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "support/record_io.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -196,6 +197,16 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.result.reset();
   ch.scratch = mode == OpenMode::scratch;
   ch.written = false;
+  ch.one_record_per_line = ch.ran_over_line = false;
+  ch.values_read = false;
+  ch.watch_rest = false;
+  ch.first_value_offset = ch.first_rest_offset = -1;
+  ch.rest_lines = 0;
+  // A file read again (the pedigree file in later passes) is not diagnosed
+  // again: each warning is shown once.
+  ch.quiet = mode == OpenMode::input &&
+             std::find(values_shown_.begin(), values_shown_.end(), file) != values_shown_.end();
+  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
   ch.out.clear();
   if (file.empty()) {
     diagnostic("no file name was given for the file to be opened");
@@ -265,6 +276,8 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
 void Io::closefile(int number, Disposition disposition) {
   Channel& ch = channel(number);
   if (!ch.connected || ch.console) return;
+  count_hidden(ch);
+  if (ch.values_read && !ch.quiet && !ch.can_write) values_shown_.push_back(ch.name);
   if (ch.can_write) flush_channel(ch);
   const int fd = ch.fd;
   ch.fd = -1;
@@ -368,6 +381,7 @@ void Io::diagnostic(std::string_view text) { console_.diagnostic(text); }
 void Io::finish() {
   console_.flush_quietly();
   for (auto& ch : channels_) {
+    if (ch && ch->connected) count_hidden(*ch);
     if (!ch || !ch->connected || ch->console) continue;
     // What is buffered goes out only to files that are not results: the
     // results of a run that did not reach their end are removed whole.

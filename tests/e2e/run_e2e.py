@@ -120,6 +120,7 @@ file of a result (a name ending in .tmp-<process>-<serial>) may be left,
 whatever any_files says, unless temporary_left names it.
 """
 import argparse
+import difflib
 import fcntl
 import fnmatch
 import hashlib
