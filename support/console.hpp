@@ -23,8 +23,12 @@ class Console {
   // Writes what is pending without failing (at the end of the run).
   void flush_quietly() noexcept;
 
-  // The form in which console lines are written from now on.
-  void use_form(ConsoleForm form) { form_ = form; }
+  // The forms in which console lines and the Japanese text that diagnostics
+  // quote are written from now on (each for what its stream is).
+  void use_form(ConsoleForm console, ConsoleForm diagnostics) {
+    form_ = console;
+    diagnostics_form_ = diagnostics;
+  }
 
   // A diagnostic line on standard error, "inbreed: " first.
   void diagnostic(std::string_view text);
@@ -38,6 +42,7 @@ class Console {
   int out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_ = false;
   ConsoleForm form_ = ConsoleForm::shift_jis;
+  ConsoleForm diagnostics_form_ = ConsoleForm::shift_jis;
   std::string pending_;
   std::string console_capture_, diagnostics_capture_;
 };

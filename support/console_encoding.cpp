@@ -87,6 +87,11 @@ ConsoleForm console_form(const char* chosen, OutputKind output, bool locale_is_u
   return ConsoleForm::shift_jis;
 }
 
+ConsoleForm diagnostics_form(ConsoleForm console, const char* chosen, OutputKind diagnostics, bool locale_is_utf8) {
+  if (diagnostics != OutputKind::file_or_pipe) return console_form(chosen, diagnostics, locale_is_utf8);
+  return console == ConsoleForm::unicode_console ? ConsoleForm::shift_jis : console;
+}
+
 void append_utf8(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -118,6 +123,32 @@ void append_utf16(std::u16string& out, std::string_view s) {
       out.push_back(u'\uFFFD');
     }
   }
+}
+
+bool append_utf16_of_utf8(std::u16string& out, std::string_view s) {
+  std::u16string wide;
+  wide.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
+    if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= s.size())) return false;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      wide.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      wide.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  out += wide;
+  return true;
 }
 
 }  // namespace inb

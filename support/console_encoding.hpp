@@ -43,6 +43,13 @@ bool utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang);
 // what standard output is, and whether the locale is UTF-8.
 ConsoleForm console_form(const char* chosen, OutputKind output, bool locale_is_utf8);
 
+// The form of the Japanese text that diagnostics quote (from a file, from an
+// answer), for what standard error is: on a terminal or a Windows console as
+// that needs it, like the console lines; to a file or a pipe in the form of
+// the console lines (console), so that the two read alike, Shift-JIS when
+// those go to a Windows console.
+ConsoleForm diagnostics_form(ConsoleForm console, const char* chosen, OutputKind diagnostics, bool locale_is_utf8);
+
 // Appends the Shift-JIS console bytes converted to UTF-8: ASCII as it is,
 // every two-byte character of the message catalogue as its UTF-8 form (any
 // other pair of bytes, which the program never writes, as it is).
@@ -52,5 +59,9 @@ void append_utf8(std::string& out, std::string_view sjis_bytes);
 // catalogue's characters as their code points, a half-width katakana byte
 // as its character, anything else (never written) as U+FFFD.
 void append_utf16(std::u16string& out, std::string_view sjis_bytes);
+
+// UTF-8 text in UTF-16 (a diagnostic for a Windows console); false, with out
+// as it was, when the text is no valid UTF-8.
+bool append_utf16_of_utf8(std::u16string& out, std::string_view utf8);
 
 }  // namespace inb

@@ -211,8 +211,9 @@ class Io : private Outcome {
   // Text written to standard error as it is (a report asked for there).
   void write_standard_error(std::string_view text);
 
-  // The form in which console lines are written (console_encoding.hpp).
-  void use_console_form(ConsoleForm form) { console_.use_form(form); }
+  // The forms in which console lines and the Japanese text of diagnostics
+  // are written (console_encoding.hpp).
+  void use_console_form(ConsoleForm console, ConsoleForm diagnostics) { console_.use_form(console, diagnostics); }
 
  private:
   struct Channel;

@@ -5,11 +5,13 @@ On Linux the program runs with its standard output on a pseudo-terminal, a
 pipe or a file, under various locales and values of INBREED_CONSOLE: a
 terminal whose locale is UTF-8 gets UTF-8, any other terminal, every pipe and
 every file Shift-JIS, and INBREED_CONSOLE=utf-8 or shift_jis overrides each;
-the bytes are compared exactly.
+the bytes are compared exactly.  Diagnostics quoting Japanese text of a file
+follow standard error: a terminal as it needs, a pipe as the console lines.
 
 With --wine, the Windows program runs in Wine's console on a
 pseudo-terminal, in a locale whose code page (437) has no Japanese: the
-lines reach the terminal right through the console's Unicode interface;
+lines (and the Japanese text that diagnostics quote) reach the terminal
+right through the console's Unicode interface;
 started alone, the program waits for Enter at the end with one line saying
 so, and started from cmd it does not; INBREED_CONSOLE=shift_jis or utf-8
 then writes those bytes, which the console shows in its code page.
@@ -114,6 +116,45 @@ def run_linux(binary, where, env, workdir):
     return proc.returncode, out
 
 
+# The Japanese text that diagnostics quote from a file: standard error on a
+# terminal gets it as the terminal needs it; to a pipe, as the console lines.
+HEADER = "個体 父 母"
+DIAGNOSTICS_CASES = [
+    # standard output, standard error, environment, encoding of the quote
+    ("pipe", "terminal", {"LANG": "ja_JP.UTF-8"}, "utf-8"),
+    ("pipe", "terminal", {"LANG": "C"}, "cp932"),
+    ("terminal", "pipe", {"LANG": "ja_JP.UTF-8"}, "utf-8"),
+    ("pipe", "pipe", {"LANG": "ja_JP.UTF-8"}, "cp932"),
+    ("pipe", "terminal", {"LANG": "ja_JP.UTF-8", "INBREED_CONSOLE": "shift_jis"}, "cp932"),
+]
+
+
+def run_diagnostics(binary, out_where, err_where, env, workdir):
+    """A run whose pedigree file has a header line in Japanese (UTF-8): what
+    standard error shows of it."""
+    full = {k: v for k, v in os.environ.items() if k not in LOCALE}
+    full.update(env)
+    with open(os.path.join(workdir, "head.ped"), "w", encoding="utf-8") as f:
+        f.write(HEADER + "\n1 0 0\n2 1 0\n")
+    result = os.path.join(workdir, "head.out")
+    if os.path.exists(result):
+        os.remove(result)
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    proc = subprocess.Popen([binary], stdin=subprocess.PIPE,
+                            stdout=slave if out_where == "terminal" else subprocess.DEVNULL,
+                            stderr=slave if err_where == "terminal" else subprocess.PIPE, env=full, cwd=workdir)
+    os.close(slave)
+    proc.stdin.write(b"head.ped\n1\n1\nhead.out\nn\n")
+    proc.stdin.close()
+    shown = read_terminal(master, proc)
+    os.close(master)
+    if err_where != "terminal":
+        shown = proc.stderr.read()
+    proc.wait(timeout=60)
+    return shown
+
+
 def wine_environment(wine):
     """The end-to-end harness's Wine: its prefix and its lasting server."""
     sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
@@ -178,6 +219,15 @@ def main():
             else:
                 passed += 1
 
+        for out_where, err_where, env, encoding in DIAGNOSTICS_CASES:
+            shown = run_diagnostics(os.path.abspath(args.binary), out_where, err_where, env, workdir)
+            want = f'(the line reads "{HEADER}")'.encode(encoding)
+            if want not in shown:
+                problems.append(f"standard output a {out_where}, standard error a {err_where}, {env}: the quote is "
+                                f"not in {encoding}: {shown!r}")
+            else:
+                passed += 1
+
         if args.wine and args.windows_exe:
             env = dict(wine_environment(args.wine), LANG="C.UTF-8")
             exe = os.path.abspath(args.windows_exe)
@@ -204,6 +254,16 @@ def main():
                                     f"{shown.decode('utf-8', 'replace')}")
                 else:
                     passed += 1
+            # A diagnostic's Japanese text from a file, through the Unicode
+            # interface too.
+            with open(os.path.join(workdir, "head.ped"), "w", encoding="utf-8") as f:
+                f.write(HEADER + "\n1 0 0\n2 1 0\n")
+            status, shown, _ = run_wine_console([args.wine, exe], env, workdir, b"head.ped\r1\r1\rout.txt\rn\r", True)
+            if f'"{HEADER}"'.encode("utf-8") not in shown.replace(b"\r\n", b""):
+                problems.append(f"Wine console, code page 437: the diagnostic's Japanese text does not show:\n"
+                                f"{shown.decode('utf-8', 'replace')}")
+            else:
+                passed += 1
             # The variable's bytes, shown in the console's code page.
             for value, encoding in (("shift_jis", "cp932"), ("utf-8", "utf-8")):
                 status, shown, _ = run_wine_console([args.wine, exe], dict(env, INBREED_CONSOLE=value), workdir,

@@ -52,6 +52,22 @@ TEST(ConsoleEncoding, BytesOutsideTheCatalogueInUtf16) {
   EXPECT_EQ(wide, u"\uFF71a\uFFFDb\uFFFD\uFFFD");
 }
 
+TEST(ConsoleEncoding, Utf8DiagnosticsInUtf16) {
+  // Japanese text of a file in a diagnostic, a character beyond the first
+  // plane, and text that is no UTF-8 (left to be written as bytes).
+  std::u16string wide = u"x";
+  EXPECT_TRUE(inb::append_utf16_of_utf8(wide, "inbreed: \"個体,父,母\" é\n"));
+  EXPECT_EQ(wide, u"xinbreed: \"個体,父,母\" é\n");
+  wide.clear();
+  EXPECT_TRUE(inb::append_utf16_of_utf8(wide, "\xF0\x9F\x90\x84"));
+  EXPECT_EQ(wide, u"\U0001F404");
+  for (const char* bad : {"\x8c\x8c", "\xE8\xA1", "a\xC0\xAF", "\xE8\x41\x80"}) {
+    wide = u"kept";
+    EXPECT_FALSE(inb::append_utf16_of_utf8(wide, bad)) << bad;
+    EXPECT_EQ(wide, u"kept");
+  }
+}
+
 TEST(ConsoleEncoding, InbreedConsoleChoosesUtf8OrShiftJisInAnyLetterCase) {
   const struct {
     const char* value;
@@ -121,6 +137,31 @@ TEST(ConsoleEncoding, TheFormFollowsTheVariableThenWhatStandardOutputIs) {
   for (const auto& c : cases)
     EXPECT_EQ(inb::console_form(c.chosen, c.output, c.utf8_locale), c.form)
         << (c.chosen ? c.chosen : "unset") << " " << static_cast<int>(c.output) << " " << c.utf8_locale;
+}
+
+TEST(ConsoleEncoding, DiagnosticsFollowTheirTerminalElseTheConsoleLines) {
+  const struct {
+    ConsoleForm console;
+    const char* chosen;
+    OutputKind diagnostics;
+    bool utf8_locale;
+    ConsoleForm form;
+  } cases[] = {
+      // Standard error on a terminal or a Windows console: as it needs.
+      {ConsoleForm::shift_jis, nullptr, OutputKind::terminal, true, ConsoleForm::utf8},
+      {ConsoleForm::shift_jis, nullptr, OutputKind::terminal, false, ConsoleForm::shift_jis},
+      {ConsoleForm::shift_jis, nullptr, OutputKind::unicode_console, false, ConsoleForm::unicode_console},
+      {ConsoleForm::shift_jis, "shift_jis", OutputKind::terminal, true, ConsoleForm::shift_jis},
+      {ConsoleForm::utf8, "utf-8", OutputKind::unicode_console, false, ConsoleForm::utf8},
+      // To a file or a pipe: as the console lines read.
+      {ConsoleForm::utf8, nullptr, OutputKind::file_or_pipe, true, ConsoleForm::utf8},
+      {ConsoleForm::shift_jis, nullptr, OutputKind::file_or_pipe, true, ConsoleForm::shift_jis},
+      {ConsoleForm::unicode_console, nullptr, OutputKind::file_or_pipe, false, ConsoleForm::shift_jis},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(inb::diagnostics_form(c.console, c.chosen, c.diagnostics, c.utf8_locale), c.form)
+        << static_cast<int>(c.console) << " " << (c.chosen ? c.chosen : "unset") << " "
+        << static_cast<int>(c.diagnostics) << " " << c.utf8_locale;
 }
 
 }  // namespace
