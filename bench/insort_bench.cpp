@@ -164,7 +164,7 @@ void number_sort(int64_t n) {
   Column animal2 = animal, rows2 = rows;
   inb::Io io = inb::Io::in_memory("");
   const auto t0 = Clock::now();
-  inb::prep::sort_and_check_numbers(io, static_cast<std::int32_t>(n), animal, rows, kb, cb);
+  inb::prep::sort_and_check_numbers(io, static_cast<std::int32_t>(n), animal, rows, kb, cb, "bench");
   const double t = seconds_since(t0);
   std::printf("animal-number sort, %lld odd then even: %.4f s", static_cast<long long>(n), t);
   if (n <= 1000000) {

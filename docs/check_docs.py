@@ -186,10 +186,18 @@ def run_program(binary, example, given):
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
         stdin = "".join(a + "\n" for a in given).encode()
-        for args in example.get("before", []):
-            subprocess.run([binary] + args, stdin=subprocess.DEVNULL, cwd=work, capture_output=True, timeout=900)
-        proc = subprocess.run([binary] + example.get("args", []), input=stdin, cwd=work, capture_output=True,
-                              timeout=900, preexec_fn=apply_limit)
+        # A run that hangs fails the check within two minutes: an example
+        # takes under a second, one of twenty million records about 20 s on
+        # two cores.
+        seconds = 120 if example.get("large") else 60
+        try:
+            for args in example.get("before", []):
+                subprocess.run([binary] + args, stdin=subprocess.DEVNULL, cwd=work, capture_output=True,
+                               timeout=seconds)
+            proc = subprocess.run([binary] + example.get("args", []), input=stdin, cwd=work, capture_output=True,
+                                  timeout=seconds, preexec_fn=apply_limit)
+        except subprocess.TimeoutExpired:
+            sys.exit(f"an example's run took more than {seconds} s and was killed (answers {given})")
         files = {}
         for name in os.listdir(work):
             path = os.path.join(work, name)

@@ -1,8 +1,11 @@
 #include "driver/arguments.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "support/platform.hpp"
+#include "support/run_stop.hpp"
 
 #ifndef INBREED_VERSION
 #error "INBREED_VERSION is set by the build from the project version"
@@ -92,20 +95,24 @@ std::string where_the_guides_are() {
 
 void put(int fd, std::string_view text) { platform::write_all(fd, text.data(), text.size()); }
 
+// The answer to --version or --help: 0 once it is written, 12 (with a note
+// on standard error) when it cannot be, as on a full disk or a closed pipe.
+int answer(int out_fd, int err_fd, std::string_view text) {
+  platform::prepare_process();  // a closed reader fails the write instead of ending the process
+  if (platform::write_all(out_fd, text.data(), text.size())) return exit_ok;
+  put(err_fd, "inbreed: cannot write to standard output: " + std::string(std::strerror(errno)) + "\n");
+  return exit_file_or_storage;
+}
+
 }  // namespace
 
 std::string_view program_version() { return "inbreed " INBREED_VERSION; }
 
 std::optional<int> handle_arguments(std::span<const std::string_view> arguments, int out_fd, int err_fd) {
   for (const std::string_view a : arguments) {
-    if (a == "--version") {
-      put(out_fd, std::string(program_version()) + "\n");
-      return 0;
-    }
-    if (a == "--help" || a == "-h" || a == "/?") {
-      put(out_fd, std::string(usage_text) + where_the_guides_are());
-      return 0;
-    }
+    if (a == "--version") return answer(out_fd, err_fd, std::string(program_version()) + "\n");
+    if (a == "--help" || a == "-h" || a == "/?")
+      return answer(out_fd, err_fd, std::string(usage_text) + where_the_guides_are());
   }
   if (!arguments.empty())
     put(err_fd,

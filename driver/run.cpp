@@ -116,6 +116,9 @@ void run(Io& io, const RunOptions* options) {
   } else {
     write_result_files(io, s, work, nadd);
   }
+  // Every result file of the run takes its name only now, all together: a
+  // result file of the run is closed before this line.
+  io.place_results();
   time_line(io, msg::phase_end);
 }
 
