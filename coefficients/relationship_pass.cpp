@@ -328,9 +328,9 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     auto coefficient_of = [&](RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
       const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
       const std::int64_t code_b = pairs.place[static_cast<std::size_t>(first + b)];
-      const double f = pair_inbreeding(w, sub.fcoef.span(), code_a, code_b);
-      const double sa = root_of_one_plus_f(code_a);
-      const double sb = second_root[static_cast<std::size_t>(b)];
+      const double f = static_cast<double>(pair_inbreeding(w, sub.fcoef.span(), code_a, code_b));
+      const double sa = static_cast<double>(root_of_one_plus_f(code_a));
+      const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b)]);
       return static_cast<float>((f + f) / (sa * sb));
     };
     // One block: its first first-list animal, its rows, where its
@@ -377,11 +377,11 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
           }
         group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, firsts * count, f);
         for (int i = 0; i < firsts; ++i) {
-          const double sa = root_of_one_plus_f(code_a[i * count]);
+          const double sa = static_cast<double>(root_of_one_plus_f(code_a[i * count]));
           float* const out = job.out + (r + i) * second + b0;
           for (int j = 0; j < count; ++j) {
-            const double fj = f[i * count + j];
-            const double sb = second_root[static_cast<std::size_t>(b0 + j)];
+            const double fj = static_cast<double>(f[i * count + j]);
+            const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b0 + j)]);
             out[j] = static_cast<float>((fj + fj) / (sa * sb));
           }
         }

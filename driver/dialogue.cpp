@@ -45,20 +45,25 @@ bool exists(Io& io, const TextField& name) { return io.fileexists(name); }
 
 // The last test of the output file steps: can the user running the program
 // write the file this name stands for (its final target when the name is a
-// link), and is it, when it exists, a regular file?  When not, a diagnostic
-// and the step starts again.
+// link) and create its temporary file beside it, and is it, when it exists,
+// a regular file?  When not, a diagnostic and the step starts again.
 bool writable_or_say_so(const Turns& t, std::string_view option, const TextField& name) {
   const std::string given(name.trimmed());
   const std::string target = platform::final_target(given);
   const auto info = platform::file_info(target);
   std::string why;
+  // The results are written beside the file under a temporary name, which
+  // then takes the file's name: its folder must take that name too.
+  platform::Beside beside = platform::Beside::allowed;
   if (info && info->kind != platform::FileKind::regular)
     why = "cannot write " + given + ": it is " + platform::kind_text(info->kind) +
           ", not a regular file; give another name";
-  else if (platform::may_write(target))
-    return true;
-  else
+  else if (!platform::may_write(target))
     why = not_writable_note(given, target);
+  else if ((beside = platform::temporary_allowed(target)) != platform::Beside::allowed)
+    why = no_temporary_note(given, target, beside == platform::Beside::name_too_long);
+  else
+    return true;
   t.refuse(option, name, why);
   t.io.diagnostic(why);
   return false;
@@ -246,7 +251,9 @@ bool check_sorted_file(const Turns& t, RunSettings& s) {
     line(io, msg::same_as_result1, msg::same_name_tail);
     return false;
   }
-  if (!exists(io, s.outfiles[2])) return true;
+  // A new sorted file may stand elsewhere than the inbreeding result file
+  // (a name cut at 50 characters, a link): its folder is tested too.
+  if (!exists(io, s.outfiles[2])) return writable_or_say_so(t, option, s.outfiles[2]);
   if (t.console()) line(io, msg::sorted_exists1, msg::sorted_exists2);
   TextField answer(1);
   if (!agree_to_overwrite(t, option, s.outfiles[1], answer)) return false;

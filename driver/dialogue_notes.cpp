@@ -97,6 +97,17 @@ std::string cut_sorted_name_note(std::string_view sorted_name) {
          "\" (its first 50 characters and .SORT); give a shorter name to have the whole name and .SORT";
 }
 
+std::string no_temporary_note(std::string_view name, std::string_view target, bool name_too_long) {
+  const std::string said = "cannot write " + std::string(name) +
+                           (target != name ? " (a link to " + std::string(target) + ")" : std::string());
+  if (name_too_long)
+    return said + ": the results are written beside it under a temporary name (" + std::string(target) +
+           ".tmp-...) that would be longer than a file name may be there; give a shorter name";
+  const std::string folder = folder_of(target);
+  return said + ": the results are written beside it and then take its name, but the folder " +
+         (folder.empty() ? std::string(".") : folder) + " is not writable; give a name in a folder you may write";
+}
+
 std::string refused_name_note(std::string_view name) {
   return "the file name '" + std::string(name) +
          "' is refused: a slash or backslash follows a blank or is followed by a slash; give the name without "

@@ -52,4 +52,9 @@ std::optional<std::string> cut_answer_note(std::string_view name_as_read, std::s
 // name that the sorted results get.
 std::string cut_sorted_name_note(std::string_view sorted_name);
 
+// A result file name whose file is written beside it under a temporary name
+// that cannot be made there: the folder is not writable, or that name would
+// be too long.
+std::string no_temporary_note(std::string_view name, std::string_view target, bool name_too_long);
+
 }  // namespace inb

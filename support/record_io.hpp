@@ -62,9 +62,11 @@ enum class AtEnd { stop, branch };
 enum class OpenMode {
   open_or_create,  // an existing file, or a new empty one; read-only when the file is marked so
   // A result file: written under a temporary name in the directory of the
-  // file the name stands for; closefile with keep gives it the name (a file
-  // there is replaced only when agree_to_replace was told of it); a failed
-  // write, closefile with remove and every other end remove it.
+  // file the name stands for; closefile with keep flushes it to storage, and
+  // place_results, at the end of the run, gives it the name together with
+  // every other result file (a file there is replaced only when
+  // agree_to_replace was told of it); a failed write, closefile with remove
+  // and every other end remove it.
   result,
   scratch,  // like a result file, but removed when it is closed
   input,    // an existing file, read only, never created; must not change during the run
@@ -168,11 +170,17 @@ class Io : private Outcome {
   bool fileexists(const TextField& name);
 
   void openfile(int channel, const TextField& name, OpenMode mode = OpenMode::open_or_create);
-  // Disconnects the channel.  A result file kept takes its name; when a file
-  // that the user did not agree to lose holds the name, or the name cannot be
-  // given, a diagnostic names both, the complete results stay under the
-  // temporary name and the exit status will be 12.
+  // Disconnects the channel.  A result file kept is flushed to storage and
+  // waits, complete, under its temporary name for place_results.
   void closefile(int channel, Disposition disposition = Disposition::keep);
+
+  // The end of a run that did all it could: every result file kept since
+  // the start takes its name, one after another, interrupts held back
+  // meanwhile.  When a file that the user did not agree to lose holds a
+  // name, or a name cannot be given, a diagnostic names both, those complete
+  // results stay under their temporary name and the exit status will be 12.
+  // A result file closed after this takes its name when it is closed.
+  void place_results();
 
   // The local time of day as hhmmss.sss.
   std::string clocktime() const;
@@ -193,8 +201,8 @@ class Io : private Outcome {
   void forget_agreements() { agreements_.clear(); }
 
   // After the run: write out the console and close every channel; a result
-  // or scratch file still open is removed (its temporary name), other files
-  // are kept.
+  // or scratch file still open, or waiting for place_results, is removed (its
+  // temporary name), other files are kept.
   void finish();
 
   // Flushes the console output (done before every console read and after
@@ -211,8 +219,9 @@ class Io : private Outcome {
   // Text written to standard error as it is (a report asked for there).
   void write_standard_error(std::string_view text);
 
-  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
-  void use_utf8_console(bool on) { console_.use_utf8(on); }
+  // The forms in which console lines and the Japanese text of diagnostics
+  // are written (console_encoding.hpp).
+  void use_console_form(ConsoleForm console, ConsoleForm diagnostics) { console_.use_form(console, diagnostics); }
 
  private:
   struct Channel;
@@ -275,6 +284,8 @@ class Io : private Outcome {
   Console console_;
   InputFiles inputs_;
   Replacements agreements_;
+  ResultSet completed_;  // result files closed whole, waiting for place_results
+  bool results_placed_ = false;
   // What the free-form reader has said already (diagnostic_text.hpp).
   int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
   int console_warnings_shown_ = 0, console_range_errors_shown_ = 0;  // those of console answers
