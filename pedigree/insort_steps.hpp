@@ -3,7 +3,6 @@
 // the file named after it.  Every array is a 1-based span of 64-bit values
 // (element i is row, position or code i; element 0 is present).  A problem
 // in the pedigree is reported on the console and ends the run (status 1).
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +21,7 @@ struct Message;
 
 namespace inb::prep {
 
+class Progress;
 using Column = std::span<std::int64_t>;
 using ConstColumn = std::span<const std::int64_t>;
 
@@ -94,17 +94,18 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
 // hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  While it
-// renumbers, a note on standard error says how many animals are in place:
-// the first after twice note_every, then every note_every.
+// renumbers, notes through `progress` say how many animals are in place.
 struct Coding {
   std::int64_t renumberings = 0;  // the rows sorted anew from a position on
   bool only_order = false;        // the rest taken at once in the only order
                                   // that puts parents first (where further
                                   // renumberings would have ended)
+  std::int64_t in_blocks = 0;     // of the renumberings, those followed
+                                  // without moving rows (lines listed
+                                  // youngest first)
 };
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added,
-                    std::chrono::steady_clock::duration note_every = std::chrono::seconds(5));
+                    Column scratch, Column key, Column code_map, ConstColumn added, Progress* progress = nullptr);
 
 // Where the keys of a renumbering are all different, their ascending order
 // is the only one, and any sort leaves what the partition-exchange sort

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "pedigree/progress.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
@@ -26,8 +27,12 @@ namespace inb {
 // the added parent's number for c <= nadd and the input position (file row +
 // nadd) after that.  A check that fails lists on standard error every record
 // of pedigree_file (the file the records were read from) with that problem.
+// A preparation that takes longer than a few seconds writes a progress note
+// on standard error every few seconds; `clock` (the steady clock when empty)
+// times them.
 void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                       std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
-                      std::int32_t maxanimals, std::string_view pedigree_file = {});
+                      std::int32_t maxanimals, std::string_view pedigree_file = {},
+                      const prep::Progress::Clock& clock = {});
 
 }  // namespace inb

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_encoding.hpp"
+#include "support/console_window.hpp"
+
 namespace inb::platform {
 
 // What a name stands for, its links followed.
@@ -57,6 +60,22 @@ long read_some(int fd, char* buffer, std::size_t capacity);
 long read_at(int fd, char* buffer, std::size_t capacity, long long offset);
 // Writes all bytes; false with errno set on failure.
 bool write_all(int fd, const char* data, std::size_t size);
+
+// What the descriptor is connected to: a file or pipe, a terminal (POSIX), or
+// a Windows console.
+OutputKind output_kind(int fd);
+// Writes the characters to the Windows console of the descriptor through its
+// Unicode interface; false with errno set on failure (always elsewhere).
+bool write_console(int fd, std::u16string_view characters);
+
+// The console that the descriptors of standard input and standard error
+// reach (Windows; elsewhere none), and a wait for Enter on its input.
+ConsoleWindow console_window(int in_fd, int err_fd);
+void wait_for_enter(int in_fd);
+
+// The folder that holds the running program (its links followed), without a
+// separator at the end; empty when the system does not tell.
+std::string program_folder();
 
 // Descriptors, or -1 with errno set.
 int open_read(const std::string& name);

@@ -67,6 +67,27 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   return static_cast<long>(got);
 }
 
+OutputKind output_kind(int fd) { return isatty(fd) ? OutputKind::terminal : OutputKind::file_or_pipe; }
+
+// There is no such console here.
+bool write_console(int, std::u16string_view) {
+  errno = ENOTTY;
+  return false;
+}
+
+std::string program_folder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return {};
+  std::string folder(path, static_cast<std::size_t>(n));
+  const std::size_t cut = folder.rfind('/');
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut == 0 ? 1 : cut);
+}
+
+// A terminal's window is its own: it stays when the program ends.
+ConsoleWindow console_window(int, int) { return {}; }
+void wait_for_enter(int) {}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);

@@ -194,6 +194,62 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+OutputKind output_kind(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? OutputKind::unicode_console : OutputKind::file_or_pipe;
+}
+
+// The console shows these characters whatever its code page (a font without
+// them shows boxes).
+bool write_console(int fd, std::u16string_view characters) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const std::wstring wide(characters.begin(), characters.end());
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    // The console takes a limited amount at a time.
+    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    DWORD put = 0;
+    if (!WriteConsoleW(h, wide.data() + done, part, &put, nullptr) || put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+std::string program_folder() {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return {};
+  const std::string name(path, n);
+  const std::size_t after = after_last_separator(name);
+  return after == std::string::npos ? std::string() : name.substr(0, after - 1);
+}
+
+ConsoleWindow console_window(int in_fd, int err_fd) {
+  ConsoleWindow window;
+  // The count of attached programs, also when more than the list holds.
+  DWORD ids[2];
+  window.processes = GetConsoleProcessList(ids, 2);
+  DWORD mode = 0;
+  window.input_is_console = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(in_fd)), &mode) != 0;
+  window.error_is_console = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(err_fd)), &mode) != 0;
+  return window;
+}
+
+// Keys typed during the run are dropped first, so that the line is read
+// before the window goes.
+void wait_for_enter(int in_fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(in_fd));
+  FlushConsoleInputBuffer(h);
+  char line[256];
+  DWORD got = 0;
+  while (ReadFile(h, line, sizeof line, &got, nullptr) && got > 0)
+    if (std::memchr(line, '\n', got)) break;
+}
+
 int open_read(const std::string& name) { return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
 int open_read_write(const std::string& name, bool create, bool exclusive) {

@@ -219,8 +219,9 @@ class Io : private Outcome {
   // Text written to standard error as it is (a report asked for there).
   void write_standard_error(std::string_view text);
 
-  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
-  void use_utf8_console(bool on) { console_.use_utf8(on); }
+  // The forms in which console lines and the Japanese text of diagnostics
+  // are written (console_encoding.hpp).
+  void use_console_form(ConsoleForm console, ConsoleForm diagnostics) { console_.use_form(console, diagnostics); }
 
  private:
   struct Channel;

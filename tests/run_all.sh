@@ -91,7 +91,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # tests of those passes, and end-to-end cases whose pedigrees are large
 # enough for threads.
 export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -E '^(e2e|e2e_wine|docs|package|console|fuzz)\.'
 python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
   --sanitized tests/e2e/cases/{progress,pairs,loops,matings}.toml

@@ -71,7 +71,9 @@ Each case file (TOML) holds [[case]] tables:
                                 instead of CP932: the console of INBREED_CONSOLE=utf-8)
     stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
                                 --version and --help; {project_version} stands for the
-                                version in CMakeLists.txt; under Wine CR LF reads as LF)
+                                version in CMakeLists.txt, {program_folder} for the folder of
+                                the program as it names it, a separator at its end
+                                (Z:\\...\\ under Wine); under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
@@ -704,7 +706,7 @@ def run_together(case, argv, workdir, env):
     return runs, time.monotonic() - started
 
 
-def check_run(case, expect, which, status, stdout, stderr):
+def check_run(case, binary, expect, which, status, stdout, stderr):
     """The failures of one run's status, standard output and standard error."""
     failures = []
     if "status" in expect and status != expect["status"]:
@@ -712,7 +714,11 @@ def check_run(case, expect, which, status, stdout, stderr):
     if "status_in" in expect and status not in expect["status_in"]:
         failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
     if "stdout_exact" in expect:
-        want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+        folder = os.path.dirname(os.path.realpath(binary)) + "/"
+        if WINE:
+            folder = "Z:" + folder.replace("/", "\\")
+        want = (expect["stdout_exact"].replace("{project_version}", project_version())
+                .replace("{program_folder}", folder).encode("utf-8"))
         got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
         if got != want:
             failures.append(f"{which}standard output is {got!r}, expected {want!r}")
@@ -865,7 +871,7 @@ def check_left(expect, workdir, left, inputs, expected_files):
     return failures
 
 
-def check_case(case, runs, took, argv, env, workdir, twin, inputs):
+def check_case(case, binary, runs, took, argv, env, workdir, twin, inputs):
     """The failures of the case's runs and of the files they left."""
     failures = []
     ACTUAL.clear()
@@ -879,7 +885,7 @@ def check_case(case, runs, took, argv, env, workdir, twin, inputs):
         all_stderr += stderr
         if problem:
             failures.append(which + problem)
-        failures += check_run(case, expect, which, status, stdout, stderr)
+        failures += check_run(case, binary, expect, which, status, stdout, stderr)
     if twin:
         failures += same_as_dialogue(case, argv, env, workdir, twin, runs[0])
     left = files_in(workdir)
@@ -920,7 +926,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         env = program_environment(case, change_shim, inputs)
         runs, took = run_together(case, argv, workdir, env)
         dialogue_argv = [WINE, binary] if WINE else [binary]
-        return name, check_case(case, runs, took, dialogue_argv, env, workdir, twin, inputs)
+        return name, check_case(case, binary, runs, took, dialogue_argv, env, workdir, twin, inputs)
     finally:
         if twin:
             shutil.rmtree(twin, ignore_errors=True)
