@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "coefficients/inbcoe.hpp"
-#include "coefficients/relationship_pass.hpp"
+#include "driver/relationship_pass.hpp"
 #include "support/record_io.hpp"
 
 namespace {

@@ -1,15 +1,12 @@
 #pragma once
-// Pieces of the relationship pass that other passes over pairs of animals
-// share (relationship_pass.cpp): the pedigree's animal numbers with their
-// file rows, the ancestry of the pairs' animals, and the threads the pairs
-// get.
+// What the passes over pairs of animals share: the ancestry of the pairs'
+// animals, and the threads the pairs get.
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "support/record_io.hpp"
 #include "support/storage.hpp"
-#include "support/text_field.hpp"
 
 namespace inb {
 
@@ -33,13 +30,6 @@ struct Ancestry {
 Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                      std::span<const float> dvar, std::span<const float> fcoef, std::vector<std::int64_t>& codes,
                      std::span<std::int64_t> map);
-
-// The animal numbers of the pedigree file (scratch), read again from it, in
-// ascending order with the file row of each (row_list).  A null value or a
-// slash leaves the 0 set before the read.  A failure here (the file changed,
-// or ended early) ends the run, not only the pass.
-void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_name, std::span<std::int64_t> row_list,
-                         std::span<std::int64_t> scratch);
 
 // Threads for the pairs of an ancestry of m animals: the usable ones, as long
 // as their workspaces stay within 2 GB.

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "coefficients/relationship_pass.hpp"
+#include "driver/relationship_pass.hpp"
 #include "pedigree/prepare.hpp"
 #include "support/storage.hpp"
 

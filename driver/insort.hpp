@@ -11,7 +11,7 @@ namespace inb {
 // The three modes of the program's pedigree routine, as the run calls them:
 // modes 1 and 2 prepare the pedigree (pedigree/prepare.hpp: checks, parents
 // that are not animals, loops, coding), mode 3 is the relationship pass over
-// the pair file (coefficients/relationship_pass.hpp).
+// the pair file (driver/relationship_pass.hpp).
 //
 // infiles(1) pedigree file, infiles(2) pair file; outfiles(1) inbreeding
 // result file, outfiles(2) sorted result file, outfiles(3) relationship

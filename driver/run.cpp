@@ -6,7 +6,7 @@
 #include <string>
 
 #include "coefficients/inbcoe.hpp"
-#include "coefficients/mating_pass.hpp"
+#include "driver/mating_pass.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/pedigree_file.hpp"
 #include "driver/pedigree_notes.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coefficients/mating_pass.hpp"
+#include "driver/mating_pass.hpp"
 #include "driver/run_settings.hpp"
 #include "support/record_io.hpp"
 

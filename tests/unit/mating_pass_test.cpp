@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "coefficients/inbcoe.hpp"
-#include "coefficients/mating_pass.hpp"
+#include "driver/mating_pass.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/layout.hpp"
 #include "support/parallel.hpp"

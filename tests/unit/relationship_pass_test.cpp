@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "coefficients/inbcoe.hpp"
-#include "coefficients/relationship_pass.hpp"
 #include "coefficients/rlscoe.hpp"
+#include "driver/relationship_pass.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
 #include "support/record_io.hpp"

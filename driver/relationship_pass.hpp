@@ -8,7 +8,10 @@
 
 namespace inb {
 
-// The relationship pass over the pair file (insort in mode 3).
+// The relationship pass over the pair file (insort in mode 3): the pair
+// file read and its numbers checked against the pedigree file's, the
+// positions of its animals in the scratch file, the pairing phase
+// (coefficients/relationship_pairs.hpp) and the relationship result file.
 //
 // On entry the pedigree is coded and inbcoe has run: animal(1..nadd) are the
 // added parents' numbers, animal(nadd+1..N) the input positions (file row +

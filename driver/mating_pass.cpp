@@ -1,20 +1,16 @@
-#include "coefficients/mating_pass.hpp"
+#include "driver/mating_pass.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <cmath>
-#include <memory>
-#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "coefficients/mating_coefficients.hpp"
 #include "coefficients/pair_ancestry.hpp"
-#include "coefficients/rlscoe.hpp"
+#include "driver/animal_numbers.hpp"
 #include "support/diagnostic_text.hpp"
 #include "support/ifind.hpp"
 #include "support/layout.hpp"
-#include "support/parallel.hpp"
 #include "support/run_stop.hpp"
 #include "support/storage.hpp"
 
@@ -135,85 +131,6 @@ bool read_matings(Io& io, std::int32_t nped, std::int32_t nadd, const TextField&
   return true;
 }
 
-// The coefficients of every mating: the offspring's inbreeding f[k] and the
-// relationship r[k], on the threads, the matings taken in groups of one
-// sweep in the order of their codes (matings of one sire share most of their
-// ancestry).
-void compute(Io& io, const Ancestry& sub, const Matings& m, std::vector<float>& f, std::vector<float>& r) {
-  const std::size_t n = m.sire_number.size();
-  const std::int64_t* const code = m.code.data();
-  std::vector<std::int64_t> order(n);
-  std::iota(order.begin(), order.end(), std::int64_t{0});
-  std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
-    return code[a] != code[b] ? code[a] < code[b]
-                              : code[n + static_cast<std::size_t>(a)] < code[n + static_cast<std::size_t>(b)];
-  });
-  auto root_of_one_plus_f = [&](std::int64_t c) {
-    return static_cast<float>(std::sqrt(1.0 + static_cast<double>(sub.fcoef[static_cast<std::size_t>(c)])));
-  };
-  auto relationship = [&](float fk, std::int64_t a, std::int64_t b) {
-    const double fd = static_cast<double>(fk);
-    const double sa = static_cast<double>(root_of_one_plus_f(a)), sb = static_cast<double>(root_of_one_plus_f(b));
-    return static_cast<float>((fd + fd) / (sa * sb));
-  };
-
-  std::vector<std::unique_ptr<RelationshipWorkspace>> works;
-  works.push_back(std::make_unique<RelationshipWorkspace>(io, sub.m));
-  const int wanted = n < 64 ? 1 : pair_threads(sub.m);
-  while (static_cast<int>(works.size()) < wanted) {
-    auto w = std::make_unique<RelationshipWorkspace>();
-    if (!w->try_obtain(sub.m)) break;
-    works.push_back(std::move(w));
-  }
-  for (auto& w : works) w->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
-  std::vector<std::unique_ptr<PairSweeps>> sweeps;
-  while (sweeps.size() < works.size()) {
-    auto p = std::make_unique<PairSweeps>();
-    if (!p->try_obtain(sub.m)) break;
-    p->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
-    sweeps.push_back(std::move(p));
-  }
-  const std::int64_t width = sweeps.empty() ? 16 : sweeps[0]->lanes();
-  constexpr std::int64_t groups_per_task = 16;
-  const std::int64_t per_task = width * groups_per_task;
-  const auto total = static_cast<std::int64_t>(n);
-  const std::int64_t tasks = (total + per_task - 1) / per_task;
-  std::atomic<std::int64_t> next{0};
-
-  auto work_through = [&](std::size_t t) {
-    RelationshipWorkspace& w = *works[t];
-    PairSweeps* const group = t < sweeps.size() ? sweeps[t].get() : nullptr;
-    std::int64_t a[16], b[16];
-    float out[16];
-    for (std::int64_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
-      const std::int64_t end = std::min(total, (task + 1) * per_task);
-      for (std::int64_t k0 = task * per_task; k0 < end; k0 += width) {
-        const int count = static_cast<int>(std::min(width, end - k0));
-        for (int j = 0; j < count; ++j) {
-          const auto k = static_cast<std::size_t>(order[static_cast<std::size_t>(k0 + j)]);
-          a[j] = code[k];
-          b[j] = code[n + k];
-        }
-        if (group != nullptr) {
-          group->pair_inbreeding(sub.fcoef.span(), a, b, count, out);
-        } else {
-          for (int j = 0; j < count; ++j) out[j] = pair_inbreeding(w, sub.fcoef.span(), a[j], b[j]);
-        }
-        for (int j = 0; j < count; ++j) {
-          const auto k = static_cast<std::size_t>(order[static_cast<std::size_t>(k0 + j)]);
-          f[k] = out[j];
-          r[k] = relationship(out[j], a[j], b[j]);
-        }
-      }
-    }
-  };
-  parallel::Threads helpers;
-  for (std::size_t t = 1; t < works.size() && static_cast<std::int64_t>(t) < tasks; ++t)
-    if (!helpers.start([&work_through, t] { work_through(t); })) break;
-  work_through(0);
-  helpers.join();
-}
-
 }  // namespace
 
 std::int32_t mating_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const std::int64_t> animal,
@@ -258,7 +175,7 @@ std::int32_t mating_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span
         });
     if (count > 0) {
       const Ancestry sub = ancestry_of(io, sire, dam, dvar, fcoef, m.code, scratch);
-      compute(io, sub, m, f, r);
+      mating_coefficients(io, sub, m.code, f, r);
     }
     io.openfile(mating_result_channel, results_name, OpenMode::result);
     for (std::size_t k = 0; k < count; ++k)

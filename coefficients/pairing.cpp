@@ -1,0 +1,22 @@
+#include "coefficients/pairing.hpp"
+
+namespace inb {
+
+PairWorkers::PairWorkers(Io& io, const Ancestry& sub, std::int64_t pair_count) {
+  works_.push_back(std::make_unique<RelationshipWorkspace>(io, sub.m));
+  const int wanted = pair_count < 64 ? 1 : pair_threads(sub.m);
+  while (static_cast<int>(works_.size()) < wanted) {
+    auto w = std::make_unique<RelationshipWorkspace>();
+    if (!w->try_obtain(sub.m)) break;
+    works_.push_back(std::move(w));
+  }
+  for (auto& w : works_) w->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+  while (sweeps_.size() < works_.size()) {
+    auto p = std::make_unique<PairSweeps>();
+    if (!p->try_obtain(sub.m)) break;
+    p->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+    sweeps_.push_back(std::move(p));
+  }
+}
+
+}  // namespace inb
