@@ -241,6 +241,8 @@ class Io : private Outcome {
   [[noreturn]] void end_of_data(int channel);
   // The free-form reader (free_form.cpp).
   bool read_items(int channel, Channel& ch, std::span<const ReadItem> items, AtEnd at_end);
+  template <class Value>
+  void store_value(int channel, const ByteSource& in, const Value& v, const ReadItem& item);
   // Counts the stray characters of a value (warning) or an out-of-range
   // value (error); the diagnostics name the file, the line and the value.
   void warn_strays(int channel, long long offset, std::string_view value, char first_stray,
