@@ -120,6 +120,29 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
   return true;
 }
 
+// The offspring of each row of a tail i0 .. nt among its rows, relative to
+// i0: those of row r are child[first_child[r] .. first_child[r+1] - 1], each
+// offspring once per parent in the tail, in ascending order.
+struct TailOffspring {
+  std::vector<std::uint32_t> first_child, child;
+  std::size_t rows() const { return first_child.size() - 1; }
+  // Throws std::bad_alloc when the lists cannot be had.
+  void build(std::int64_t i0, std::int64_t nt, Column sire, Column dam) {
+    const auto rows = static_cast<std::size_t>(nt - i0 + 1);
+    auto at = [i0](std::int64_t p) { return static_cast<std::size_t>(p - i0); };
+    first_child.assign(rows + 1, 0);
+    for (std::int64_t j = i0; j <= nt; ++j)
+      for (std::int64_t parent : {sire[j], dam[j]})
+        if (parent >= i0) ++first_child[at(parent) + 1];
+    for (std::size_t r = 0; r < rows; ++r) first_child[r + 1] += first_child[r];
+    child.assign(first_child[rows], 0);
+    std::vector<std::uint32_t> fill(first_child.begin(), first_child.end() - 1);
+    for (std::int64_t j = i0; j <= nt; ++j)
+      for (std::int64_t parent : {sire[j], dam[j]})
+        if (parent >= i0) child[fill[at(parent)]++] = static_cast<std::uint32_t>(at(j));
+  }
+};
+
 // Lines of sires listed youngest first, their rows in turn, make every
 // renumbering of the same shape: the tail is the rows still waiting for a
 // parent, in ascending order of their later parent, followed by a block of
@@ -151,31 +174,22 @@ std::int64_t take_blocks(std::int64_t i0, std::int64_t nt, Column animal, Column
   for (std::int64_t j = i0; j < b; ++j)
     if (key_of(j) < i0 || (j > i0 && key_of(j) <= key_of(j - 1))) return 0;
 
-  const auto rows = static_cast<std::size_t>(nt - i0 + 1);
   auto at = [i0](std::int64_t p) { return static_cast<std::size_t>(p - i0); };
-  // Offspring lists (rows relative to i0, each offspring once per parent in
-  // the tail), the later waiting parent of each waiting row (0 when none is
-  // left), and the position given to each row placed (0 while it waits).
-  std::vector<std::uint32_t> first_child, child;
+  // The later waiting parent of each waiting row (0 when none is left), and
+  // the position given to each row placed (0 while it waits).
+  TailOffspring offspring;
   std::vector<std::int64_t> waiting_key, placed_at;
   std::vector<std::pair<std::int64_t, std::int64_t>> block;  // (key, row)
   std::vector<std::int64_t> changed;
   try {
-    first_child.assign(rows + 1, 0);
-    waiting_key.assign(rows, 0);
-    placed_at.assign(rows, 0);
-    for (std::int64_t j = i0; j <= nt; ++j)
-      for (std::int64_t parent : {sire[j], dam[j]})
-        if (parent >= i0) ++first_child[at(parent) + 1];
-    for (std::size_t r = 0; r < rows; ++r) first_child[r + 1] += first_child[r];
-    child.assign(first_child[rows], 0);
-    std::vector<std::uint32_t> fill(first_child.begin(), first_child.end() - 1);
-    for (std::int64_t j = i0; j <= nt; ++j)
-      for (std::int64_t parent : {sire[j], dam[j]})
-        if (parent >= i0) child[fill[at(parent)]++] = static_cast<std::uint32_t>(at(j));
+    offspring.build(i0, nt, sire, dam);
+    waiting_key.assign(offspring.rows(), 0);
+    placed_at.assign(offspring.rows(), 0);
   } catch (const std::bad_alloc&) {
     return 0;
   }
+  const std::vector<std::uint32_t>& first_child = offspring.first_child;
+  const std::vector<std::uint32_t>& child = offspring.child;
 
   // Rows placed stand at i0 .. i0 + placed - 1; the block is rows
   // block_lo .. block_hi; rows i0 .. unplaced_end are not placed yet (the
