@@ -7,6 +7,7 @@
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
 //                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
+//                                  [--without-avx512]
 //
 // Without --pedigree the herd is made up here.  It runs over `years` years
 // (default 60) with the same number of calves born every year.  Each year a
@@ -520,6 +521,8 @@ int file_main(int argc, char** argv) {
       only_kernel = value();
     else if (a == "--lanes")
       only_lanes = static_cast<int>(std::min<long long>(count(value()), 16));
+    else if (a == "--without-avx512")  // as on a processor that lacks it
+      inb::allow_kernels_for_tests(1u << static_cast<unsigned>(inb::SweepKernel::avx2));
     else if (a == "--kernels")
       kernels = true;
     else if (a == "--only-kernels")
@@ -527,7 +530,7 @@ int file_main(int argc, char** argv) {
     else
       refuse("unknown argument " + std::string(a) +
              "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--keep ROWS] [--kernels | "
-             "--only-kernels]");
+             "--only-kernels] [--without-avx512]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
 
@@ -607,11 +610,15 @@ int file_main(int argc, char** argv) {
   const Run all = run_inbcoe(base, n, threads);
   std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);
   std::fflush(stdout);
-  const Run one = run_inbcoe(base, n, 1);
+  inb::InbcoeCounts one_counts;
+  inb::InbcoeTuning one_tuning;
+  one_tuning.counts = &one_counts;
+  const Run one = run_inbcoe(base, n, 1, &one_tuning);
   const bool one_same = same_results(all, one, n, true);
   const double visits = n * fig.traversed_share * fig.mean_ancestors_traversed;
-  std::printf("inbcoe, one thread:  %9.3f s (about %.1f ns per ancestor visited); results %s\n", one.seconds,
-              visits > 0 ? 1e9 * one.seconds / visits : 0.0, verdict(one_same));
+  std::printf("inbcoe, one thread:  %9.3f s (about %.1f ns per ancestor visited; kernel chosen: %s); results %s\n",
+              one.seconds, visits > 0 ? 1e9 * one.seconds / visits : 0.0, inb::kernel_name(one_counts.kernel),
+              verdict(one_same));
   std::fflush(stdout);
 
   // The step-by-step routine on codes 1 .. m; inbcoe again on the same

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -80,6 +81,51 @@ bool few_generations(Io& io, const Node* node, std::int64_t n) {
 // A thread stops waiting when the run is given up.
 struct Abandoned {};
 
+// The kernel of a thread's sweeps.  When one was asked for, that one;
+// otherwise every kernel the processor has takes its turn on the thread's
+// first sweeps (their results are the same bit for bit), in rounds, and the
+// one that took the least time per row visited in its best round goes on:
+// the plain one unless another is faster by more than 5 % (the plain kernel
+// is never beaten by one that is slower here).
+class KernelChoice {
+ public:
+  static constexpr int rounds = 3;
+  static constexpr int sweeps_a_round = 8;  // of each kernel
+
+  void offer(SweepKernel kernel, SweepFunction function) {
+    kernel_[count_] = kernel;
+    function_[count_] = function;
+    best_[count_] = -1;
+    ++count_;
+    left_ = count_ > 1 ? rounds * sweeps_a_round * count_ : 0;
+  }
+  bool timing() const { return left_ > 0; }
+  SweepFunction next() const { return function_[timing() ? turn_ : chosen_]; }
+  SweepKernel kernel() const { return kernel_[chosen_]; }
+
+  // What the sweep given by next() took, while timing.
+  void took(std::int64_t rows, double seconds) {
+    rows_[turn_] += rows;
+    seconds_[turn_] += seconds;
+    turn_ = (turn_ + 1) % count_;
+    if (--left_ % (sweeps_a_round * count_) != 0) return;
+    for (int k = 0; k < count_; ++k) {  // a round is over
+      const double per_row = seconds_[k] / static_cast<double>(std::max<std::int64_t>(rows_[k], 1));
+      if (best_[k] < 0 || per_row < best_[k]) best_[k] = per_row;
+      rows_[k] = 0;
+      seconds_[k] = 0;
+    }
+    if (left_ == 0) chosen_ = faster_than_plain(std::span<const double>(best_, static_cast<std::size_t>(count_)));
+  }
+
+ private:
+  SweepKernel kernel_[3] = {};
+  SweepFunction function_[3] = {};
+  std::int64_t rows_[3] = {};
+  double seconds_[3] = {}, best_[3] = {};
+  int count_ = 0, turn_ = 0, chosen_ = 0, left_ = 0;
+};
+
 // What all threads share.  An animal's coefficient depends only on the
 // finished records of its ancestors, so the results are those of one thread
 // going through the codes in order, whoever computes which block.
@@ -89,7 +135,6 @@ struct Shared {
   float* dvar;
   float* fcoef;
   std::uint8_t* finished;  // 1 when the animal's coefficient and variance factor are stored
-  SweepFunction sweep;
   int lanes;
   std::int32_t block, rows, keep;
   std::atomic<std::int64_t> next;
@@ -130,6 +175,7 @@ struct ThreadWork {
   WorkArray<LocalRecord> record;     // rows 0 .. count
   WorkArray<float> weight;           // lanes floats a row
   PendingRows pending;
+  KernelChoice kernels;
   WorkArray<float> alone_weight;     // 0 .. n
   PendingCodes alone_pending;
   std::int32_t count = 0;            // rows of the table
@@ -350,7 +396,15 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
   int members = 0;
   const auto finish_to = [&](std::int64_t upto) {
     if (members > 0) {
-      w.counts.rows_visited += sh.sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+      const SweepFunction sweep = w.kernels.next();
+      if (w.kernels.timing()) {
+        const auto t = std::chrono::steady_clock::now();
+        const std::int64_t rows = sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+        w.kernels.took(rows, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+        w.counts.rows_visited += rows;
+      } else {
+        w.counts.rows_visited += sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+      }
       ++w.counts.sweeps;
       w.counts.traversed += members;
     }
@@ -432,10 +486,14 @@ void add_counts(InbcoeCounts& to, const InbcoeCounts& c) {
 
 void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
                  Progress& progress, int threads, const InbcoeTuning& tuning) {
+  // Unless one is asked for, every kernel takes 16 lanes (with 8 each was
+  // slower) and each thread times them.
   const SweepKernel kernel = tuning.kernel == SweepKernel::automatic || !kernel_available(tuning.kernel)
-                                 ? best_kernel()
+                                 ? SweepKernel::automatic
                                  : tuning.kernel;
-  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes : natural_lanes(kernel);
+  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes
+                    : kernel == SweepKernel::automatic     ? 16
+                                                           : natural_lanes(kernel);
   const bool float_adds = few_generations(io, node, n);
   const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;
   const std::int32_t rows = std::min({tuning.rows > 0 ? tuning.rows : usual_rows, usual_rows, n + 1});
@@ -451,6 +509,9 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   std::vector<ThreadWork> work(static_cast<std::size_t>(threads));
   int usable = 0;
   for (ThreadWork& w : work) {
+    for (const SweepKernel k : {SweepKernel::plain, SweepKernel::avx2, SweepKernel::avx512})
+      if (kernel == k || (kernel == SweepKernel::automatic && kernel_available(k)))
+        w.kernels.offer(k, sweep_function(k, lanes, float_adds));
     if (w.allocate(n, rows, lanes) != 0) {
       if (usable == 0) {
         io.diagnostic("cannot obtain storage for the ancestor tables (" + std::to_string(rows) + " rows)");
@@ -467,7 +528,6 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
             dvar,
             fcoef,
             finished.data(),
-            sweep_function(kernel, lanes, float_adds),
             lanes,
             block,
             rows,
@@ -503,10 +563,18 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   if (tuning.counts != nullptr) {
     for (int t = 0; t < usable; ++t) add_counts(*tuning.counts, work[static_cast<std::size_t>(t)].counts);
     tuning.counts->float_adds = float_adds;
+    tuning.counts->kernel = work[0].kernels.kernel();
   }
 }
 
 }  // namespace
+
+int faster_than_plain(std::span<const double> best) {
+  int chosen = 0;
+  for (std::size_t k = 1; k < best.size(); ++k)
+    if (best[k] < 0.95 * best[0] && best[k] < best[static_cast<std::size_t>(chosen)]) chosen = static_cast<int>(k);
+  return chosen;
+}
 
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {
