@@ -11,6 +11,7 @@
 
 #include "coefficients/ancestor_chain.hpp"
 #include "coefficients/grouped_sweep.hpp"
+#include "coefficients/listed_sweep.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
 #include "support/parallel.hpp"
@@ -92,7 +93,7 @@ class KernelChoice {
   static constexpr int rounds = 3;
   static constexpr int sweeps_a_round = 8;  // of each kernel
 
-  void offer(SweepKernel kernel, SweepFunction function) {
+  void offer(SweepKernel kernel, ListedSweepFunction function) {
     kernel_[count_] = kernel;
     function_[count_] = function;
     best_[count_] = -1;
@@ -100,7 +101,7 @@ class KernelChoice {
     left_ = count_ > 1 ? rounds * sweeps_a_round * count_ : 0;
   }
   bool timing() const { return left_ > 0; }
-  SweepFunction next() const { return function_[timing() ? turn_ : chosen_]; }
+  ListedSweepFunction next() const { return function_[timing() ? turn_ : chosen_]; }
   SweepKernel kernel() const { return kernel_[chosen_]; }
 
   // What the sweep given by next() took, while timing.
@@ -120,7 +121,7 @@ class KernelChoice {
 
  private:
   SweepKernel kernel_[3] = {};
-  SweepFunction function_[3] = {};
+  ListedSweepFunction function_[3] = {};
   std::int64_t rows_[3] = {};
   double seconds_[3] = {}, best_[3] = {};
   int count_ = 0, turn_ = 0, chosen_ = 0, left_ = 0;
@@ -173,8 +174,8 @@ struct ThreadWork {
   WorkArray<std::int32_t> late;      // those whose animals were not finished yet
   std::int32_t lates = 0;
   WorkArray<LocalRecord> record;     // rows 0 .. count
-  WorkArray<float> weight;           // lanes floats a row
-  PendingRows pending;
+  SweepList list;                    // a group's rows and weights
+  std::vector<std::int32_t> group_rows, group_end;  // the block's groups: their members' rows
   KernelChoice kernels;
   WorkArray<float> alone_weight;     // 0 .. n
   PendingCodes alone_pending;
@@ -189,10 +190,9 @@ struct ThreadWork {
     if (marks.allocate(words) != 0 || before.allocate(words) != 0 || codes.allocate(rows + 1u) != 0 ||
         sire_of.allocate(rows + 1u) != 0 || dam_of.allocate(rows + 1u) != 0 || dvar_of.allocate(rows + 1u) != 0 ||
         late.allocate(rows + 1u) != 0 ||
-        record.allocate(rows + 1u) != 0 || weight.allocate((rows + 1u) * static_cast<std::size_t>(lanes)) != 0)
+        record.allocate(rows + 1u) != 0 || list.allocate(rows, lanes) != 0)
       return 1;
     for (std::size_t k = 0; k < words; ++k) marks[k] = 0;
-    for (std::size_t k = 0; k < weight.size(); ++k) weight[k] = 0.0f;
     record[0] = {0, 0, 0.0f, 0};
     return 0;
   }
@@ -386,6 +386,37 @@ float by_itself(Shared& sh, ThreadWork& w, std::int64_t i) {
 // group is swept when it is full, or before an animal whose parent is in
 // it; the animals after its first member wait for it (their coefficients
 // are stored in code order, so a full sib takes that of the animal before).
+//
+// The groups depend on the pedigree alone, so they are found first (the
+// same way), and the rows each reaches are found for 64 groups at a time.
+void plan_groups(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bool alone) {
+  const Node* const node = sh.node;
+  w.group_rows.clear();
+  w.group_end.clear();
+  std::int64_t unfinished = lo;
+  int members = 0;
+  const auto close = [&](std::int64_t upto) {
+    if (members > 0) w.group_end.push_back(static_cast<std::int32_t>(w.group_rows.size()));
+    members = 0;
+    unfinished = upto + 1;
+  };
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    if (node[i].sire >= unfinished) close(i - 1);
+    if (!traversed(node, i)) {
+      if (members == 0) close(i);
+      continue;
+    }
+    if (alone && i == hi) {
+      close(i - 1);
+      unfinished = i + 1;
+      continue;
+    }
+    w.group_rows.push_back(w.row(i));
+    if (++members == sh.lanes) close(i);
+  }
+  close(hi);
+}
+
 void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bool alone) {
   Node* const node = sh.node;
   float* const fcoef = sh.fcoef;
@@ -394,17 +425,37 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
   std::int64_t member[16];
   double sum[16];
   int members = 0;
+  plan_groups(sh, w, lo, hi, alone);
+  const int groups = static_cast<int>(w.group_end.size());
+  int group = 0, batch = 0;  // the next group, the first of the batch reached
   const auto finish_to = [&](std::int64_t upto) {
     if (members > 0) {
-      const SweepFunction sweep = w.kernels.next();
+      std::int32_t place[16];
+      if (group == 0 || group - batch == 64) {
+        batch = group;
+        const int count = std::min(64, groups - group);
+        const std::int32_t first = batch == 0 ? 0 : w.group_end[static_cast<std::size_t>(batch - 1)];
+        std::int32_t end[64];
+        for (int g = 0; g < count; ++g) end[g] = w.group_end[static_cast<std::size_t>(batch + g)] - first;
+        const std::int32_t top = w.group_rows[static_cast<std::size_t>(end[count - 1] + first - 1)];
+        w.list.reach(w.record.data(), top, w.group_rows.data() + first, end, count);
+      }
+      const std::int32_t rows = w.list.list_reached(w.record.data(), group - batch, start, members, place);
+      ++group;
+      if (rows < 0) {
+        sh.storage_failed.store(true);
+        sh.stop.store(true);
+        throw Abandoned{};
+      }
+      const ListedSweepFunction sweep = w.kernels.next();
       if (w.kernels.timing()) {
         const auto t = std::chrono::steady_clock::now();
-        const std::int64_t rows = sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+        sweep(w.list.rows(), rows, w.list.weights(), place, members, sum);
         w.kernels.took(rows, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
-        w.counts.rows_visited += rows;
       } else {
-        w.counts.rows_visited += sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+        sweep(w.list.rows(), rows, w.list.weights(), place, members, sum);
       }
+      w.counts.rows_visited += rows;
       ++w.counts.sweeps;
       w.counts.traversed += members;
     }
@@ -511,7 +562,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   for (ThreadWork& w : work) {
     for (const SweepKernel k : {SweepKernel::plain, SweepKernel::avx2, SweepKernel::avx512})
       if (kernel == k || (kernel == SweepKernel::automatic && kernel_available(k)))
-        w.kernels.offer(k, sweep_function(k, lanes, float_adds));
+        w.kernels.offer(k, listed_sweep_function(k, lanes, float_adds));
     if (w.allocate(n, rows, lanes) != 0) {
       if (usable == 0) {
         io.diagnostic("cannot obtain storage for the ancestor tables (" + std::to_string(rows) + " rows)");
