@@ -520,7 +520,7 @@ int file_main(int argc, char** argv) {
     else if (a == "--kernel")
       only_kernel = value();
     else if (a == "--lanes")
-      only_lanes = static_cast<int>(std::min<long long>(count(value()), 16));
+      only_lanes = static_cast<int>(std::min<long long>(count(value()), 32));
     else if (a == "--without-avx512")  // as on a processor that lacks it
       inb::allow_kernels_for_tests(1u << static_cast<unsigned>(inb::SweepKernel::avx2));
     else if (a == "--kernels")
@@ -529,7 +529,7 @@ int file_main(int argc, char** argv) {
       kernels = only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
-             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--keep ROWS] [--kernels | "
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16|32] [--keep ROWS] [--kernels | "
              "--only-kernels] [--without-avx512]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
@@ -564,7 +564,7 @@ int file_main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (kernels) {
-    // Every kernel the processor has, with 8 and 16 lanes, on one thread
+    // Every kernel the processor has, with 8, 16 and 32 lanes, on one thread
     // (or T), each compared with the first.
     Run first{};
     bool have_first = false, all_same = true;
@@ -574,7 +574,7 @@ int file_main(int argc, char** argv) {
         continue;
       }
       if (!only_kernel.empty() && only_kernel != inb::kernel_name(k)) continue;
-      for (const int lanes : {8, 16}) {
+      for (const int lanes : {8, 16, 32}) {
         if (only_lanes != 0 && lanes != only_lanes) continue;
         inb::InbcoeCounts counts;
         inb::InbcoeTuning tuning;

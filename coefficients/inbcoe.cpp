@@ -32,8 +32,8 @@ using Node = CompactAncestorNode;
 // blocks of 4,096, and keeping only small tables for the next block (below)
 // less than keeping tables of up to 32,768 rows.
 constexpr std::int32_t usual_block = 2048;
-// Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
-// row), row 0 the unknown parent's.
+// Rows of a block's table at most (16 bytes a row and the bits of its
+// groups), row 0 the unknown parent's.
 constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 // A table is kept for the thread's next block while it has at most this
 // many rows.
@@ -421,16 +421,16 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
   Node* const node = sh.node;
   float* const fcoef = sh.fcoef;
   std::int64_t unfinished = lo;  // the first animal not yet finished
-  std::int32_t start[16];
-  std::int64_t member[16];
-  double sum[16];
+  std::int32_t start[32];
+  std::int64_t member[32];
+  double sum[32];
   int members = 0;
   plan_groups(sh, w, lo, hi, alone);
   const int groups = static_cast<int>(w.group_end.size());
   int group = 0, batch = 0;  // the next group, the first of the batch reached
   const auto finish_to = [&](std::int64_t upto) {
     if (members > 0) {
-      std::int32_t place[16];
+      std::int32_t place[32];
       if (group == 0 || group - batch == 64) {
         batch = group;
         const int count = std::min(64, groups - group);
@@ -537,13 +537,15 @@ void add_counts(InbcoeCounts& to, const InbcoeCounts& c) {
 
 void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
                  Progress& progress, int threads, const InbcoeTuning& tuning) {
-  // Unless one is asked for, every kernel takes 16 lanes (with 8 each was
-  // slower) and each thread times them.
+  // Unless one is asked for, every kernel takes 32 lanes and each thread
+  // times them.  Wider groups reach more rows, but fewer a member: on 1M and
+  // 5M animals on one core 32 lanes took 15 % less time than 16 with
+  // AVX-512, 4 % with AVX2, as much with the plain kernel; 64 no less than 32.
   const SweepKernel kernel = tuning.kernel == SweepKernel::automatic || !kernel_available(tuning.kernel)
                                  ? SweepKernel::automatic
                                  : tuning.kernel;
-  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes
-                    : kernel == SweepKernel::automatic     ? 16
+  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 || tuning.lanes == 32 ? tuning.lanes
+                    : kernel == SweepKernel::automatic     ? 32
                                                            : natural_lanes(kernel);
   const bool float_adds = few_generations(io, node, n);
   const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;

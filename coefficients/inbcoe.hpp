@@ -52,7 +52,7 @@ int faster_than_plain(std::span<const double> best);
 // table for its next block while the table has at most `keep` rows.
 struct InbcoeTuning {
   SweepKernel kernel = SweepKernel::automatic;  // one the processor can run; automatic: timed
-  int lanes = 0;                                // 8 or 16; 0: the kernel's own
+  int lanes = 0;                                // 8, 16 or 32; 0: 32 when timed, else the kernel's own
   std::int32_t block = 0;                       // codes a block at most; 0: the usual
   std::int32_t rows = 0;                        // 0: the usual
   std::int32_t keep = 0;                        // 0: the usual

@@ -16,7 +16,7 @@ namespace inb {
 int SweepList::allocate(std::int32_t rows, int lanes) {
   // Weights for as many places as a group usually reaches; more when a
   // list is longer.
-  const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 16384);
+  const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 8192);
   if (place_.allocate(rows + 1u) != 0 || row_.allocate(rows + 2u) != 0 || reached_.allocate(rows + 64u) != 0 ||
       by_group_.allocate(rows + 128u) != 0 || listed_.allocate(rows + 1u) != 0 ||
       weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
@@ -240,6 +240,7 @@ inline __attribute__((always_inline)) void sweep(const ListedRow* row, std::int3
     sweep<G, (WF < G ? WF : G), WD, FloatAdds>(row, count, weight, start, members, sum);           \
   }                                                                                                \
   ListedSweepFunction prefix##_listed_kernel(int lanes, bool float_adds) {                         \
+    if (lanes == 32) return float_adds ? &prefix##_listed<32, true> : &prefix##_listed<32, false>; \
     if (lanes == 16) return float_adds ? &prefix##_listed<16, true> : &prefix##_listed<16, false>; \
     return float_adds ? &prefix##_listed<8, true> : &prefix##_listed<8, false>;                    \
   }
