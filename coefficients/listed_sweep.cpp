@@ -17,9 +17,8 @@ int SweepList::allocate(std::int32_t rows, int lanes) {
   // Weights for as many places as a group usually reaches; more when a
   // list is longer.
   const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 8192);
-  if (place_.allocate(rows + 1u) != 0 || row_.allocate(rows + 2u) != 0 || reached_.allocate(rows + 64u) != 0 ||
-      by_group_.allocate(rows + 128u) != 0 || listed_.allocate(rows + 1u) != 0 ||
-      weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
+  if (place_.allocate(rows + 1u) != 0 || reached_.allocate(rows + 64u) != 0 || by_group_.allocate(rows + 128u) != 0 ||
+      listed_.allocate(rows + 1u) != 0 || weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
     return 1;
   lanes_ = lanes;
   for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
@@ -79,36 +78,22 @@ void SweepList::reach(const LocalRecord* record, std::int32_t top, const std::in
 std::int32_t SweepList::list_reached(const LocalRecord* record, int group, const std::int32_t* start, int members,
                                      std::int32_t* start_place) {
   const std::uint64_t* const bits = by_group_.data() + static_cast<std::size_t>(group) * words_;
-  std::int32_t* const row = row_.data();
-  std::int32_t* const place = place_.data();
+  const auto word = [bits](std::size_t b) { return b > 0 ? bits[b] : bits[b] & ~std::uint64_t{1}; };  // not row 0
   std::int32_t count = 0;
-  for (std::size_t b = words_; b-- > 0;) {
-    std::uint64_t w = b > 0 ? bits[b] : bits[b] & ~std::uint64_t{1};  // not row 0
-    if (w == 0) continue;
-    // The word's rows from the lowest, placed from the last of its places:
-    // the next lowest bit is a step that waits for little.
-    std::int32_t q = count + static_cast<std::int32_t>(bits_set(w));
-    count = q;
-    do {
-      const std::int32_t r = static_cast<std::int32_t>(64 * b) | std::countr_zero(w);
-      w &= w - 1;
-      row[--q] = r;
-      place[r] = q;
-    } while (w != 0);
-  }
-  return places(record, count, start, members, start_place);
-}
-
-std::int32_t SweepList::places(const LocalRecord* record, std::int32_t count, const std::int32_t* start, int members,
-                               std::int32_t* start_place) {
+  for (std::size_t b = 0; b < words_; ++b) count += static_cast<std::int32_t>(bits_set(word(b)));
+  // Up the table from the lowest row, which takes the last place: a row's
+  // parents, lower rows, have their places when it comes.
   std::int32_t* const place = place_.data();
-  const std::int32_t* const row = row_.data();
-  place[0] = count;
   ListedRow* const listed = listed_.data();
-  for (std::int32_t q = 0; q < count; ++q) {
-    const LocalRecord& a = record[row[q]];
-    listed[q] = {place[a.sire], place[a.dam], a.dvar};
-  }
+  place[0] = count;
+  std::int32_t q = count;
+  for (std::size_t b = 0; b < words_; ++b)
+    for (std::uint64_t w = word(b); w != 0; w &= w - 1) {
+      const std::int32_t r = static_cast<std::int32_t>(64 * b) | std::countr_zero(w);
+      const LocalRecord& a = record[r];
+      place[r] = --q;
+      listed[q] = {place[a.sire], place[a.dam], a.dvar};
+    }
   for (int k = 0; k < members; ++k) start_place[k] = place[start[k]];
   const std::size_t needed = (static_cast<std::size_t>(count) + 1) * static_cast<std::size_t>(lanes_);
   if (needed > weight_.size()) {

@@ -58,16 +58,12 @@ class SweepList {
 
  private:
   WorkArray<std::int32_t> place_;  // of a table row in the list
-  WorkArray<std::int32_t> row_;    // the table row of a place
   WorkArray<ListedRow> listed_;
   WorkArray<float> weight_;
   WorkArray<std::uint64_t> reached_;   // a bit a group, for each table row
   WorkArray<std::uint64_t> by_group_;  // a bit a table row, for each group
   std::size_t words_ = 0;              // of a group's in by_group_
   int lanes_ = 0;
-
-  std::int32_t places(const LocalRecord* record, std::int32_t count, const std::int32_t* start, int members,
-                      std::int32_t* start_place);
 };
 
 // One sweep over places 0 .. count-1 of a list (count the unknown parent's):
