@@ -7,7 +7,7 @@
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
 //                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
-//                                  [--without-avx512]
+//                                  [--without-avx512] [--save FILE]
 //
 // Without --pedigree the herd is made up here.  It runs over `years` years
 // (default 60) with the same number of calves born every year.  Each year a
@@ -489,6 +489,7 @@ const char* verdict(bool same) { return same ? "bit-identical" : "DIFFERENT"; }
 
 int file_main(int argc, char** argv) {
   const char* name = nullptr;
+  const char* save = nullptr;
   long long nref = -1;
   int threads = 0;
   bool kernels = false, only_kernels = false;
@@ -509,6 +510,8 @@ int file_main(int argc, char** argv) {
     };
     if (a == "--pedigree")
       name = value();
+    else if (a == "--save")
+      save = value();
     else if (a == "--reference-animals")
       nref = count(value());
     else if (a == "--threads")
@@ -530,7 +533,7 @@ int file_main(int argc, char** argv) {
     else
       refuse("unknown argument " + std::string(a) +
              "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16|32] [--keep ROWS] [--kernels | "
-             "--only-kernels] [--without-avx512]");
+             "--only-kernels] [--without-avx512] [--save FILE]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
 
@@ -609,6 +612,12 @@ int file_main(int argc, char** argv) {
 
   const Run all = run_inbcoe(base, n, threads);
   std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);
+  if (save != nullptr) {  // F and D of codes 0 .. n, their bits, for comparing builds
+    std::FILE* out = std::fopen(save, "wb");
+    if (out == nullptr || std::fwrite(all.p.fcoef.data(), sizeof(float), n + 1u, out) != n + 1u ||
+        std::fwrite(all.p.dvar.data(), sizeof(float), n + 1u, out) != n + 1u || std::fclose(out) != 0)
+      refuse(std::string("cannot write ") + save);
+  }
   std::fflush(stdout);
   inb::InbcoeCounts one_counts;
   inb::InbcoeTuning one_tuning;
