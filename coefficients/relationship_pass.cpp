@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/ifind.hpp"
 #include "support/layout.hpp"
@@ -82,6 +83,8 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   }
 }
 
+}  // namespace
+
 // Threads for the pairs: the usable ones, as long as their workspaces (about
 // 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
 // within 2 GB.
@@ -90,20 +93,6 @@ int pair_threads(std::int32_t m) {
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }
-
-// The animals of the pairs and all their ancestors, renumbered 1 .. m in the
-// order of their codes.  Parents keep smaller codes than their offspring and
-// the larger parent code stays in the sire slot; every comparison and every
-// value that the relationship of two of these animals depends on is the same
-// as in the whole pedigree, so each pair's coefficient comes out bit for bit
-// as it would there, while the traversals touch storage no larger than the
-// pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
-struct Ancestry {
-  std::int32_t m = 0;
-  WorkArray<std::int64_t> sire, dam;
-  WorkArray<float> dvar, fcoef;
-  WorkArray<std::int64_t> code;  // the code in the whole pedigree; code(0) = 0
-};
 
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
@@ -168,6 +157,8 @@ void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_na
   sort_numbers_with_rows(io, nped, scratch, row_list);
 }
 
+namespace {
+
 // The checking phase, after read_animal_numbers: every number of the pair
 // file must be an animal of the pedigree file; the input position of each
 // goes to the position scratch file and to the list.  Returns false when a number is not an animal (the
@@ -228,7 +219,7 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
                          std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                          std::span<float> fcoef, std::span<const TextField> outfiles,
                          std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs,
-                         std::int64_t pairs_per_block) {
+                         std::int64_t pairs_per_block, PairFigures* figures) {
   const std::int64_t n = std::int64_t{nped} + nadd;
   const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
   const std::int64_t first = pairs.first, second = pairs.second;
@@ -370,10 +361,12 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     };
     auto write_block = [&](const Block& job) {
       const std::int64_t in_block = job.rows * second;
-      for (std::int64_t k = 0; k < in_block; ++k)
-        io.writefixed(relationship_channel, layouts::relationship_record,
-                      {pairs.number[static_cast<std::size_t>(job.a0 + k / second)],
-                       pairs.number[static_cast<std::size_t>(first + k % second)], job.out[k]});
+      for (std::int64_t k = 0; k < in_block; ++k) {
+        const std::int64_t a = pairs.number[static_cast<std::size_t>(job.a0 + k / second)];
+        const std::int64_t b = pairs.number[static_cast<std::size_t>(first + k % second)];
+        io.writefixed(relationship_channel, layouts::relationship_record, {a, b, job.out[k]});
+        if (figures != nullptr) figures->add(job.out[k], a, b);
+      }
     };
     // Computes a block on the threads while `meanwhile` runs on this one,
     // which then takes its share.
@@ -421,7 +414,8 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block) {
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block,
+                               PairFigures* figures) {
   // The one way out of an abandoned pass: its files closed (a result or
   // scratch file that failed is gone already, and one still open is removed),
   // a diagnostic, and the status noted for the end of the run, which goes on
@@ -444,7 +438,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     PairList pairs;
     if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
     write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs,
-                        pairs_per_block);
+                        pairs_per_block, figures);
   } catch (const PairFileFailed& failure) {
     return abandon(failure.status, true);
   } catch (const FileFailure&) {

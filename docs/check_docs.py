@@ -23,6 +23,8 @@ KIND is one of
     stderr       standard error
     file:NAME    the file NAME as the run left it (CR LF shown as a line end)
     files        the names of the files the run left, one per line
+    command      the command line of an example run without questions
+                 ("inbreed" and its options), as the shell takes it
 
 and an exit status stands inline as <!--status:EXAMPLE-->N<!--/-->.  Text in
 backquotes that holds other than ASCII characters quotes the program: it
@@ -37,6 +39,7 @@ import difflib
 import os
 import re
 import resource
+import shlex
 import shutil
 import subprocess
 import sys
@@ -78,6 +81,8 @@ def repeat(line, count):
 
 
 HERD = {"herd.ped": "examples/herd.ped", "herd.pairs": "examples/herd.pairs"}
+SCRIPT = ["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--order", "both",
+          "--pairs", "herd.pairs", "--relationships", "herd.rel"]
 
 EXAMPLES = {
     # The bundled example: option 2, both output forms, relationship coefficients.
@@ -118,6 +123,22 @@ EXAMPLES = {
                     answers=answers("big.ped", 1, 1, "big.out", "n"), memory_mb=90),
     "limit": dict(generated={"big.ped": lambda: repeat(b"1 0 0\n", 20000000)},
                   answers=answers("big.ped", 1, 1, "big.out", "n"), large=True),
+    # Runs without questions: the answers as options (args); `before` are
+    # runs made first in the same folder.
+    "script": dict(inputs=HERD, args=SCRIPT + ["--overwrite"], before=[SCRIPT + ["--overwrite"]]),
+    "script-exists": dict(inputs=HERD, args=SCRIPT, before=[SCRIPT]),
+    "script-matings": dict(
+        inputs={"herd.ped": "examples/herd.ped", "plan.txt": "docs/examples/plan.txt"},
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--matings", "plan.txt",
+              "--mating-results", "plan.out"]),
+    "script-csv": dict(
+        inputs=HERD,
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.csv", "--pairs", "herd.pairs",
+              "--relationships", "herd.rel.csv", "--format", "csv"]),
+    "script-summary": dict(
+        inputs={"herd.ped": "examples/herd.ped", "plan.txt": "docs/examples/plan.txt"},
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--matings", "plan.txt",
+              "--mating-results", "plan.out", "--summary", "-"]),
     "limit-added": dict(
         generated={"big.ped": lambda: [*sequence(1, 19999996, b"%d 900000001 900000002\n"),
                                        b"19999997 900000003 0\n19999998 900000003 0\n"]},
@@ -149,8 +170,10 @@ def run_program(binary, example, given):
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
         stdin = "".join(a + "\n" for a in given).encode()
-        proc = subprocess.run([binary], input=stdin, cwd=work, capture_output=True, timeout=900,
-                              preexec_fn=apply_limit)
+        for args in example.get("before", []):
+            subprocess.run([binary] + args, stdin=subprocess.DEVNULL, cwd=work, capture_output=True, timeout=900)
+        proc = subprocess.run([binary] + example.get("args", []), input=stdin, cwd=work, capture_output=True,
+                              timeout=900, preexec_fn=apply_limit)
         files = {}
         for name in os.listdir(work):
             path = os.path.join(work, name)
@@ -185,7 +208,9 @@ class Example:
 
     def __init__(self, binary, name):
         self.binary, self.name, self.setup = binary, name, EXAMPLES[name]
-        if "answers_file" in self.setup:
+        if "args" in self.setup:
+            self.answers = []
+        elif "answers_file" in self.setup:
             with open(os.path.join(SOURCE, self.setup["answers_file"])) as f:
                 self.answers = f.read().splitlines()
         else:
@@ -220,6 +245,10 @@ class Example:
             return self.transcript(dialogue_only=True)
         if kind == "answers":
             return "".join(a + "\n" for a in self.answers)
+        if kind == "command":
+            if "args" not in self.setup:
+                raise ValueError(f"{self.name}: not a run without questions")
+            return "inbreed " + " ".join(shlex.quote(a) for a in self.setup["args"]) + "\n"
         if kind == "console":
             return console_text(self.full.stdout, self.name)
         if kind == "report":
@@ -236,6 +265,8 @@ class Example:
                 raise ValueError(f"{self.name}: the run left no file {name}")
             data = self.full.files[name]
             written = name not in self.setup.get("inputs", {}) and name not in self.setup.get("texts", {})
+            # Comma-separated results end their lines with LF.
+            written = written and not name.endswith(".csv")
             if written and data and (not data.endswith(b"\r\n") or b"\n" in data.replace(b"\r\n", b"")):
                 raise ValueError(f"{self.name}: {name} has a line that does not end in CR LF")
             return file_text(data, f"{self.name} {name}")

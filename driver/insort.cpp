@@ -11,7 +11,8 @@ namespace inb {
 std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                     std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
                     std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,
-                    std::span<const TextField> infiles, std::span<const TextField> outfiles) {
+                    std::span<const TextField> infiles, std::span<const TextField> outfiles,
+                    PairFigures* figures) {
   if (mode != 3) {
     prepare_pedigree(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals);
     return 0;
@@ -22,7 +23,7 @@ std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& 
   WorkArray<std::int64_t> row_list = local_array<std::int64_t>(io, m + 2, "the row list of the pedigree sort");
   WorkArray<std::int64_t> scratch = local_array<std::int64_t>(io, m + 2, "the second scratch array");
   return relationship_pass(io, nped, nadd, animal, sire, dam, dvar, fcoef, infiles, outfiles, row_list.span(),
-                           scratch.span());
+                           scratch.span(), std::int64_t{1} << 20, figures);
 }
 
 }  // namespace inb

@@ -87,7 +87,7 @@ void sort_by_number(WorkStorage& w, std::int64_t n) {
 // into a buffer of its own, and written in order of rows: a block goes to
 // the file as one text (its lines with their line ends, the last line end
 // added by the writing).
-void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n) {
+void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n, bool csv) {
   io.openfile(channel, name, OpenMode::result);
   constexpr std::int64_t block_rows = 16384;
   const auto blocks_at_once = static_cast<std::int64_t>(parallel::usable_threads());
@@ -102,15 +102,20 @@ void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std:
         out.clear();
         const std::int64_t lo = first + k * block_rows, hi = std::min(n, lo + block_rows - 1);
         for (std::int64_t r = lo; r <= hi; ++r) {
-          format_fixed(out, layouts::inbreeding_record,
-                       std::initializer_list<WriteItem>{w.IN[r], w.P1[r], w.P2[r], w.F0[r]});
-          out.append("\r\n");
+          const std::initializer_list<WriteItem> items{w.IN[r], w.P1[r], w.P2[r], w.F0[r]};
+          if (csv) {
+            format_csv(out, layouts::inbreeding_record, items);
+            out.push_back('\n');
+          } else {
+            format_fixed(out, layouts::inbreeding_record, items);
+            out.append("\r\n");
+          }
         }
       }
     });
     for (std::int64_t k = 0; k < blocks; ++k) {
       const std::string& out = text[static_cast<std::size_t>(k)];
-      io.writefixed(channel, layouts::A, {std::string_view(out).substr(0, out.size() - 2)});
+      io.writefixed(channel, layouts::A, {std::string_view(out).substr(0, out.size() - (csv ? 1 : 2))});
     }
   }
   io.closefile(channel);
@@ -118,7 +123,8 @@ void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std:
 
 }  // namespace
 
-void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd) {
+void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd,
+                        const std::function<void(const WorkStorage&)>& in_file_order) {
   const std::int64_t n = std::int64_t{w.nped} + nadd;
 
   // Back to file order: IN holds each animal's input position, a permutation
@@ -136,16 +142,17 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   }
   // The numbers as written, from the pedigree file again.
   load_pedigree(io, s.infiles[1], w.nped, nadd + 1, w.in(), w.p1(), w.p2());
+  if (in_file_order) in_file_order(w);
 
   if (s.outform == 2) sort_by_number(w, n);
 
   // The inbreeding result file; it replaces an existing one only when it is
   // complete, and only one that the user agreed to lose.
-  write_rows(io, result_channel, s.outfiles[1], w, n);
+  write_rows(io, result_channel, s.outfiles[1], w, n, s.csv);
 
   if (s.outform == 3) {
     sort_by_number(w, n);
-    write_rows(io, sorted_channel, s.outfiles[2], w, n);
+    write_rows(io, sorted_channel, s.outfiles[2], w, n, s.csv);
   }
 }
 

@@ -21,6 +21,11 @@ struct Io::Channel {
   bool written = false;    // truncated at the first write since opening
   bool one_record_per_line = false;  // a line end inside a read is noted (pedigree records)
   bool text_checked = false;         // the start of the file was looked at for UTF-16
+  // Result files of the channel as comma-separated text (with this header
+  // line), or with LF line ends; csv and lf say it of the file open now.
+  bool csv_wanted = false, lf_wanted = false;
+  std::string csv_header;
+  bool csv = false, lf = false;
   ByteSource in;
   std::string out;         // lines not yet written to the file
 };

@@ -40,6 +40,14 @@ void Console::flush_quietly() noexcept {
   }
 }
 
+void Console::write_diagnostics(std::string_view text) {
+  if (memory_) {
+    diagnostics_capture_ += text;
+    return;
+  }
+  platform::write_all(diagnostics_fd_, text.data(), text.size());
+}
+
 void Console::diagnostic(std::string_view text) {
   std::string line = "inbreed: ";
   line.append(text);

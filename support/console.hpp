@@ -26,6 +26,8 @@ class Console {
 
   // A diagnostic line on standard error, "inbreed: " first.
   void diagnostic(std::string_view text);
+  // Text on standard error as it is.
+  void write_diagnostics(std::string_view text);
 
   const std::string& text() const { return console_capture_; }
   const std::string& diagnostics_text() const { return diagnostics_capture_; }

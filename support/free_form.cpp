@@ -520,11 +520,14 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
 // ---------------------------------------------------------------------------
 // Whole lines
 
-void Io::readline(int number, TextField& text) {
+bool Io::readline(int number, TextField& text, AtEnd at_end) {
   Channel& ch = reading(number);
   ByteSource& in = ch.in;
   try {
-    if (in.cur == in.end && !in.fill()) end_of_data(number);
+    if (in.cur == in.end && !in.fill()) {
+      if (at_end == AtEnd::branch) return false;
+      end_of_data(number);
+    }
 
     // The usual case: the whole line is in the window.
     const char* t = line_end_in(in.cur, in.end);
@@ -532,7 +535,7 @@ void Io::readline(int number, TextField& text) {
       text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
       in.cur = t;
       consume_line_end(in);
-      return;
+      return true;
     }
 
     // A line that goes on beyond the window: only its first bytes are kept.
@@ -549,6 +552,7 @@ void Io::readline(int number, TextField& text) {
       if (!in.fill()) break;
     }
     text.assign(kept);
+    return true;
   } catch (const std::system_error& e) {
     diagnostic("cannot read " + ch.name + ": " +
                std::strerror(e.code().value()));

@@ -91,6 +91,10 @@ bool may_write(const std::string& name);
 // when the directory cannot be resolved.
 std::optional<std::string> canonical_location(const std::string& name);
 
+// A file name as UTF-8 text, for reports in UTF-8: on Windows converted from
+// the ANSI code page the names come in; elsewhere as it is.
+std::string name_in_utf8(const std::string& name);
+
 // Local time of day: hours, minutes, seconds, milliseconds.
 struct TimeOfDay {
   int hours, minutes, seconds, milliseconds;

@@ -232,4 +232,6 @@ void prepare_process() {
   }
 }
 
+std::string name_in_utf8(const std::string& name) { return name; }
+
 }  // namespace inb::platform

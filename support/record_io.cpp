@@ -16,7 +16,8 @@ constexpr std::size_t console_block = std::size_t{1} << 16;
 
 bool is_file_channel(int number) {
   return number == pedigree_channel || number == pair_channel || number == result_channel ||
-         number == sorted_channel || number == relationship_channel;
+         number == sorted_channel || number == relationship_channel || number == mating_channel ||
+         number == mating_result_channel || number == summary_channel;
 }
 
 std::string describe_errno(int error_number) { return std::strerror(error_number); }
@@ -129,7 +130,7 @@ void Io::end_line(int number) {
     flush_console();
     return;
   }
-  ch.out.append("\r\n");
+  ch.out.append(ch.lf ? "\n" : "\r\n");
   if (ch.out.size() >= file_block) flush_channel(ch);
 }
 
@@ -138,7 +139,11 @@ void Io::writefixed(int number, const Layout& layout, std::initializer_list<Writ
 }
 
 void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem> values) {
-  format_fixed(begin_line(number), layout, values);
+  std::string& out = begin_line(number);
+  if (channels_[number]->csv)
+    format_csv(out, layout, values);
+  else
+    format_fixed(out, layout, values);
   end_line(number);
 }
 
@@ -244,6 +249,9 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.written = ch.result != nullptr;
   if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
+  ch.csv = mode == OpenMode::result && ch.csv_wanted;
+  ch.lf = ch.csv || (mode == OpenMode::result && ch.lf_wanted);
+  if (ch.csv) ch.out = ch.csv_header + "\n";
 
   if (mode == OpenMode::input && !inputs_.unchanged(file, fd)) {
     diagnostic("the input file " + file + " has changed since the run first read it");
@@ -295,6 +303,16 @@ void Io::closefile(int number, Disposition disposition) {
     throw FileFailure{{exit_file_or_storage}};
   }
 }
+
+void Io::write_as_csv(int number, std::string header) {
+  Channel& ch = channel(number);
+  ch.csv_wanted = true;
+  ch.csv_header = std::move(header);
+}
+
+void Io::end_lines_with_lf(int number) { channel(number).lf_wanted = true; }
+
+void Io::write_standard_error(std::string_view text) { console_.write_diagnostics(text); }
 
 void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }
 

@@ -47,6 +47,9 @@ inline constexpr int pair_channel = 12;
 inline constexpr int result_channel = 21;        // the inbreeding result file; the position scratch file before it
 inline constexpr int sorted_channel = 22;        // the sorted result file
 inline constexpr int relationship_channel = 23;  // the relationship result file
+inline constexpr int mating_channel = 13;         // the mating list
+inline constexpr int mating_result_channel = 24;  // the matings' results
+inline constexpr int summary_channel = 25;        // the summary of the run
 
 // An item of a free-form read.
 using ReadItem = std::variant<std::int32_t*, std::int64_t*, TextField*>;
@@ -97,8 +100,8 @@ class Io : private Outcome {
   bool readfree(int channel, std::span<const ReadItem> items, AtEnd at_end = AtEnd::stop);
 
   // The next line, whole, into a text item (cut or blank-padded).  End of
-  // data ends the run (status 16).
-  void readline(int channel, TextField& text);
+  // data ends the run (status 16), or with AtEnd::branch returns false.
+  bool readline(int channel, TextField& text, AtEnd at_end = AtEnd::stop);
 
   // Consumes one line, an empty one included.  Returns false when the branch
   // was taken because no line was left.
@@ -172,6 +175,16 @@ class Io : private Outcome {
   // every console line).
   void flush_console();
 
+  // Result files opened on the channel from then on are comma-separated
+  // text: the header line first, then each fixed-layout line as its data
+  // items without their padding, separated by commas (blank items left out);
+  // lines end with LF.  The scratch file of the channel is not affected.
+  void write_as_csv(int channel, std::string header);
+  // Result files opened on the channel from then on end their lines with LF.
+  void end_lines_with_lf(int channel);
+  // Text written to standard error as it is (a report asked for there).
+  void write_standard_error(std::string_view text);
+
   // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
   void use_utf8_console(bool on) { console_.use_utf8(on); }
 
@@ -214,7 +227,7 @@ class Io : private Outcome {
   };
   Where where_of(int channel, long long offset);
 
-  std::array<std::unique_ptr<Channel>, 24> channels_;
+  std::array<std::unique_ptr<Channel>, 26> channels_;
   // The stretches of whole lines of the file counted last (the boundaries
   // and the lines before each), for its loading pass: the same file, not
   // changed since, need not be counted again.

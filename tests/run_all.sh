@@ -80,7 +80,7 @@ export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
 python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
-  --sanitized tests/e2e/cases/{progress,pairs,loops}.toml
+  --sanitized tests/e2e/cases/{progress,pairs,loops,matings}.toml
 unset TSAN_OPTIONS
 
 # A short run of the fuzz targets built above.

@@ -15,11 +15,18 @@ Each case file (TOML) holds [[case]] tables:
     sequence = { "pairs.txt" = { head = "1 3\n1\n", format = "{i}", count = 3 } }
                                 (head: text before the numbered lines)
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory; $PYTHON,
-                                $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
-                                pedigree generator, from --generator) are set; files that
+                                $E2E_DIR (this folder), $GENERATE_PEDIGREE (the seeded
+                                pedigree generator, from --generator) and $INBREED (the program
+                                under test, on Linux) are set; files that
                                 the commands create count as inputs, which must stay unchanged;
                                 links they create do not)
     args = ["--version"]                     (command-line arguments of the program)
+    dialogue = "answers\n"                  (with args of a run without questions: the same run
+                                              through the dialogue, without arguments and with these
+                                              answers, in a copy of the folder as it was before the
+                                              run, must give the same status, leave the same files
+                                              byte for byte, and write the same console after its
+                                              last prompt)
     env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
     also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
                                               the same, its console in UTF-8, so its bytes are the
@@ -64,10 +71,23 @@ Each case file (TOML) holds [[case]] tables:
                                      machine may print; none at all passes too)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
+    lf_files = { "out.csv" = "a,b\n" }   (exact text, UTF-8, line ends as given: LF)
+    summary_of = [{ summary = "sum.txt", results = "out.txt", relationships = "rel.txt", matings = "mat.txt" }]
+                                (the figures of a summary against those computed here from the
+                                 inbreeding result file in file order, and from the relationship
+                                 and mating results when given)
+    csv_of = [{ file = "out.csv", fixed = "out.txt", header = "animal,sire,dam,inbreeding" }]
+                                (a comma-separated result file: the header, then line by line
+                                 the fields of the fixed-layout file, without their blanks;
+                                 LF line ends)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
     file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
     seconds = 60                (the run must end within that many seconds)
     stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
+    same_column = [{ file = "mat.txt", columns = [61, 80], as_in = "rel.txt", at = [61, 80] }]
+                                (columns (1-based, both ends included) of every line of a result
+                                 file hold what other columns of another hold, line by line;
+                                 from_line = N compares with the lines of as_in from its N-th on)
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
@@ -265,6 +285,140 @@ def check_stats(path, want):
     return problems
 
 
+def check_same_column(workdir, want):
+    """Columns of one result file against columns of another (see same_column)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().splitlines()
+    try:
+        mine, theirs = lines(want["file"]), lines(want["as_in"])[want.get("from_line", 1) - 1:]
+    except OSError as e:
+        return [f"same_column: {e}"]
+    (a0, a1), (b0, b1) = want["columns"], want["at"]
+    if not mine or len(mine) != len(theirs):
+        return [f"{want['file']} has {len(mine)} lines to compare, {want['as_in']} {len(theirs)}"]
+    for k, (x, y) in enumerate(zip(mine, theirs), 1):
+        if x[a0 - 1:a1] != y[b0 - 1:b1]:
+            return [f"{want['file']} line {k}: {x[a0 - 1:a1]!r}, {want['as_in']} has {y[b0 - 1:b1]!r}"]
+    return []
+
+
+def check_csv(workdir, want):
+    """A comma-separated result file against a fixed-layout one (see csv_of)."""
+    try:
+        with open(os.path.join(workdir, want["file"]), "rb") as f:
+            csv = f.read()
+        with open(os.path.join(workdir, want["fixed"]), "rb") as f:
+            fixed = f.read()
+    except OSError as e:
+        return [f"csv_of: {e}"]
+    if b"\r" in csv or not csv.endswith(b"\n"):
+        return [f"{want['file']} does not end every line with LF alone"]
+    lines = csv.split(b"\n")[:-1]
+    if lines[0] != want["header"].encode():
+        return [f"{want['file']} begins with {lines[0]!r}, not {want['header']!r}"]
+    rows = fixed.split(b"\r\n")[:-1]
+    if len(rows) != len(lines) - 1:
+        return [f"{want['file']} has {len(lines) - 1} lines after its header, {want['fixed']} {len(rows)}"]
+    for k, (a, b) in enumerate(zip(lines[1:], rows), 1):
+        if a.split(b",") != b.split():
+            return [f"{want['file']} line {k + 1} is {a!r}, {want['fixed']} line {k} {b!r}"]
+    return []
+
+
+def check_summary(workdir, want):
+    """A summary's figures against a reference computed from the result files
+    (see summary_of)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().decode("utf-8").splitlines()
+    try:
+        text = "\n".join(lines(want["summary"]))
+        rows = [(int(l[0:20]), int(l[20:40]), int(l[40:60]), l[60:80].strip()) for l in lines(want["results"])]
+    except (OSError, ValueError) as e:
+        return [f"summary_of: {e}"]
+    n = len(rows)
+    micro = [round(float(f) * 1e6) for *_, f in rows]
+    inbred = [m for m in micro if m > 0]
+    top = max(micro, default=0)
+    generation = {animal: None for animal, *_ in rows}
+    parents = {animal: (sire, dam) for animal, sire, dam, _ in rows}
+
+    def gen(a):
+        stack = [a]
+        while stack:
+            x = stack[-1]
+            if generation[x] is not None:
+                stack.pop()
+                continue
+            todo = [p for p in parents[x] if p in parents and generation[p] is None]
+            if todo:
+                stack.extend(todo)
+                continue
+            generation[x] = max([generation[p] for p in parents[x] if p in parents], default=-1) + 1
+            stack.pop()
+        return generation[a]
+
+    by_generation = {}
+    for (animal, *_), m in zip(rows, micro):
+        by_generation.setdefault(gen(animal), []).append(m)
+    expected = {
+        "Animals in the results:": str(n),
+        "Inbred animals:": f"{len(inbred)} ({100.0 * len(inbred) / n:.2f} %)",
+        "Mean coefficient, all:": f"{sum(micro) / n / 1e6:.6f}",
+        "Mean coefficient, inbred:": f"{(sum(inbred) / len(inbred) if inbred else 0) / 1e6:.6f}",
+        "Largest coefficient:": (f"{top / 1e6:.6f} (animal {rows[micro.index(top)][0]})" if top > 0
+                                 else "0.000000 (no animal is inbred)"),
+        "Generations:": str(max(by_generation) + 1),
+    }
+    bounds = [("0", lambda m: m <= 0), ("(0, 1/16]", lambda m: 0 < m <= 62500),
+              ("(1/16, 1/8]", lambda m: 62500 < m <= 125000), ("(1/8, 1/4]", lambda m: 125000 < m <= 250000),
+              ("above 1/4", lambda m: m > 250000)]
+    problems = []
+
+    def close(got, want_text):
+        """Equal, or numbers equal within the rounding of a mean of printed values."""
+        if got == want_text:
+            return True
+        a, b = re.findall(r"-?\d+\.\d+|\d+", got), re.findall(r"-?\d+\.\d+|\d+", want_text)
+        return len(a) == len(b) and all(abs(float(x) - float(y)) <= 1.5e-6 for x, y in zip(a, b))
+
+    for head, value in expected.items():
+        m = re.search("^" + re.escape(head) + r" +(.*?)(?: \(an animal.*)?$", text, re.M)
+        if not m or not close(m.group(1), value):
+            problems.append(f"summary: {head} {m.group(1) if m else 'missing'!r}, expected {value!r}")
+    for name, test in bounds:
+        count = sum(1 for m in micro if test(m))
+        m = re.search("^  " + re.escape(name) + r" +(\d+) +(\S+) %$", text, re.M)
+        if not m or int(m.group(1)) != count:
+            problems.append(f"summary: class {name}: {m.group(0) if m else 'missing'!r}, expected {count}")
+    for g, ms in sorted(by_generation.items()):
+        m = re.search(rf"^ +{g} +(\d+) +(\d+\.\d+)(?:  #+)?$", text, re.M)
+        if not m or int(m.group(1)) != len(ms) or abs(float(m.group(2)) - sum(ms) / len(ms) / 1e6) > 1.5e-6:
+            problems.append(f"summary: generation {g}: {m.group(0) if m else 'missing'!r}, expected {len(ms)} "
+                            f"animals, mean {sum(ms) / len(ms) / 1e6:.6f}")
+    for key, what, label, column in (("relationships", "Pairs", "relationship", 60),
+                                     ("matings", "Matings", "relationship", 60),
+                                     ("matings", "Matings", "offspring inbreeding", 40)):
+        if key not in want:
+            continue
+        values = [(int(l[0:20]), int(l[20:40]), float(l[column:column + 20])) for l in lines(want[key])]
+        m = re.search(rf"^{what} \(.*\): (\d+)$", text, re.M)
+        if not m or int(m.group(1)) != len(values):
+            problems.append(f"summary: {what}: {m.group(0) if m else 'missing'!r}, expected {len(values)}")
+            continue
+        best = max(values, key=lambda v: v[2]) if values else None
+        mean = re.search(rf"^  Mean {label}: +(\S+)$", text[m.end():], re.M)
+        largest = re.search(rf"^  Largest {label}: +(\S+) \(\D+ (-?\d+) and (-?\d+)\)$", text[m.end():], re.M)
+        if values and (not mean or abs(float(mean.group(1)) - sum(v[2] for v in values) / len(values)) > 1.5e-6):
+            problems.append(f"summary: {what}: mean {label} {mean.group(0) if mean else 'missing'!r}")
+        if values and (not largest or (float(largest.group(1)), int(largest.group(2)), int(largest.group(3)))
+                       != (best[2], best[0], best[1])):
+            problems.append(f"summary: {what}: largest {label} {largest.group(0) if largest else 'missing'!r}, "
+                            f"expected {best}")
+    return problems
+
+
 def files_in(workdir):
     left = set()
     for root, dirs, names in os.walk(workdir):
@@ -324,6 +478,35 @@ def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
     return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), problem
 
 
+# The last prompts a dialogue can end with.
+LAST_PROMPTS = [text.encode("cp932") + b"\r\n" for text in
+                ("血縁係数を算出しますか(Y/N).", "出力先のファイル名を入力して下さい.", "ファイルを上書きしてもよろしいですか(Y/N).")]
+
+
+def same_as_dialogue(case, argv, env, workdir, twin, scripted):
+    """Runs the case's answers through the dialogue in the twin folder and
+    compares with the run without questions (see 'dialogue')."""
+    status, out, err, problem = run_program(argv, case["dialogue"].encode("utf-8"), twin, env,
+                                            case.get("timeout", 600), None, None)
+    failures = [f"the dialogue run: {problem}"] if problem else []
+    if status != scripted[0]:
+        failures.append(f"exit status {scripted[0]}, the dialogue's {status}")
+    got, dialogue_out = TIME_LINE.sub(MASK, scripted[1]), TIME_LINE.sub(MASK, out)
+    head = dialogue_out[: len(dialogue_out) - len(got)]
+    if not dialogue_out.endswith(got) or not any(head.endswith(p) for p in LAST_PROMPTS):
+        failures.append("the console is not the dialogue's after its last prompt:\n" + diff_text(dialogue_out, got))
+    mine, theirs = files_in(workdir), files_in(twin)
+    if mine != theirs:
+        failures.append(f"files left {sorted(mine)}, by the dialogue {sorted(theirs)}")
+    for fname in sorted(mine & theirs):
+        with open(os.path.join(workdir, fname), "rb") as a, open(os.path.join(twin, fname), "rb") as b:
+            if a.read() != b.read():
+                failures.append(f"file {fname} differs from the dialogue's")
+    if failures:
+        failures.append("the dialogue's stderr was:\n" + err.decode("utf-8", "backslashreplace"))
+    return failures
+
+
 def typed_in_cp932(case):
     """The case with its names of files as they stand on disk when the program
     was given their Shift-JIS bytes (see cp932 above)."""
@@ -355,6 +538,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
     failures = []
     mounted = []
+    twin = None
     try:
         inputs = {}
         for fname, text in case.get("files", {}).items():
@@ -408,7 +592,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             mounted.append(point)
         if case.get("prepare"):
             tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
-                         GENERATE_PEDIGREE=GENERATOR)
+                         GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
             for command in case["prepare"]:
                 done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
                 if done.returncode != 0:
@@ -423,6 +607,9 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
+        if "dialogue" in case:
+            twin = tempfile.mkdtemp(prefix="inbreed-e2e-dialogue-")
+            shutil.copytree(workdir, twin, symlinks=True, dirs_exist_ok=True)
         argv = [WINE, binary] if WINE else [binary]
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
@@ -511,12 +698,16 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
                         failures.append(f"{which}standard error has an unexpected line {line!r}")
 
+        if twin:
+            failures += same_as_dialogue(case, [WINE, binary] if WINE else [binary], env, workdir, twin, runs[0])
         left = files_in(workdir)
         expected_files = {}
         for fname, text in expect.get("files", {}).items():
             expected_files[fname] = encode_lines(text)
         for fname, hexbytes in expect.get("file_bytes", {}).items():
             expected_files[fname] = bytes.fromhex(hexbytes)
+        for fname, text in expect.get("lf_files", {}).items():
+            expected_files[fname] = text.encode("utf-8")
         line_counts = expect.get("file_lines", {})
         removed = set(expect.get("removed", []))
         for fname in removed:
@@ -561,6 +752,12 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
+        for want in expect.get("same_column", []):
+            failures += check_same_column(workdir, want)
+        for want in expect.get("csv_of", []):
+            failures += check_csv(workdir, want)
+        for want in expect.get("summary_of", []):
+            failures += check_summary(workdir, want)
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
@@ -587,12 +784,16 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
             known |= set(expect.get("other_files", []))
             known |= {want["file"] for want in expect.get("stats", [])}
+            known |= {want["file"] for want in expect.get("csv_of", [])}
+            known |= {want["summary"] for want in expect.get("summary_of", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
         if failures:
             failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
     finally:
+        if twin:
+            shutil.rmtree(twin, ignore_errors=True)
         for point in mounted:
             subprocess.run(["umount", point], check=False)
         if keep:
