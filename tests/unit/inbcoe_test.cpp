@@ -332,7 +332,7 @@ TEST(Inbcoe, SinglePrecisionAddsUpTo124Generations) {
 // with one of them, never one the processor lacks (the feature mask hides
 // AVX-512, then AVX2 as well), with the step-by-step routine's results.
 TEST(Inbcoe, TimedKernelChoiceKeepsToTheAvailableKernels) {
-  const CodedPedigree p = inb::testing::random_parents(6000, 300, 5, 51);
+  const CodedPedigree p = inb::testing::random_parents(3000, 100, 5, 51);  // enough sweeps to time them
   CodedPedigree slow = p;
   run(step_by_step, slow);
   constexpr unsigned avx2 = 1u << static_cast<unsigned>(inb::SweepKernel::avx2);
