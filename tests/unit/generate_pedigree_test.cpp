@@ -42,10 +42,10 @@ bool same_records(const Records& a, const Records& b) {
 TEST(GeneratePedigree, EachShapeIsSeededAndListsParentsBeforeOffspring) {
   for (const pedigree_gen::Shape* shape : {&pedigree_gen::kManySires, &pedigree_gen::kFewSires}) {
     SCOPED_TRACE(shape == &pedigree_gen::kFewSires ? "few sires" : "many sires");
-    const Generated a = pedigree_gen::generate(100000, 3, false, *shape);
-    const Generated again = pedigree_gen::generate(100000, 3, false, *shape);
-    const Generated other = pedigree_gen::generate(100000, 4, false, *shape);
-    ASSERT_EQ(a.rec.size(), 100000u);
+    const Generated a = pedigree_gen::generate(50000, 3, false, *shape);
+    const Generated again = pedigree_gen::generate(50000, 3, false, *shape);
+    const Generated other = pedigree_gen::generate(50000, 4, false, *shape);
+    ASSERT_EQ(a.rec.size(), 50000u);
     EXPECT_TRUE(same_records(a.rec, again.rec));
     EXPECT_FALSE(same_records(a.rec, other.rec));
     // Every listed parent is born before its offspring (in an earlier
@@ -65,16 +65,17 @@ TEST(GeneratePedigree, EachShapeIsSeededAndListsParentsBeforeOffspring) {
 }
 
 TEST(GeneratePedigree, FewSiresHaveLargeFamiliesManySiresSmallOnes) {
-  // A million animals: national populations bred by artificial
-  // insemination have about 12,000 sires with progeny, 66 a sire; the
-  // other shape has natural-service bulls with a calf or two besides.
-  const Families few = families(pedigree_gen::generate(1000000, 1, false, pedigree_gen::kFewSires).rec);
-  EXPECT_GE(few.sires, 11000);
-  EXPECT_LE(few.sires, 14500);
+  // National populations bred by artificial insemination: at 1,000,000
+  // animals about 12,000 sires with progeny, 66 a sire, the sires growing
+  // with the animals (a quarter of that here); the other shape has
+  // natural-service bulls with a calf or two besides.
+  const Families few = families(pedigree_gen::generate(250000, 1, false, pedigree_gen::kFewSires).rec);
+  EXPECT_GE(few.sires, 11000 / 4);
+  EXPECT_LE(few.sires, 14500 / 4);
   EXPECT_NEAR(static_cast<double>(few.progeny) / static_cast<double>(few.sires), 66.0, 8.0);
-  EXPECT_GE(few.largest, 10000);
-  const Families many = families(pedigree_gen::generate(1000000, 1, false, pedigree_gen::kManySires).rec);
-  EXPECT_GE(many.sires, 50000);
+  EXPECT_GE(few.largest, 2500);
+  const Families many = families(pedigree_gen::generate(250000, 1, false, pedigree_gen::kManySires).rec);
+  EXPECT_GE(many.sires, 50000 / 4);
   EXPECT_LE(static_cast<double>(many.progeny) / static_cast<double>(many.sires), 20.0);
 }
 

@@ -237,7 +237,7 @@ TEST(Inbcoe, ProgressLines) {
 
 }  // namespace
 
-// Every kernel the processor has, with 8, 16 and 32 lanes, small and usual
+// Every kernel the processor has, with 8 and 32 lanes, small and usual
 // blocks and tables, on one thread and on four: bit for bit the step-by-step
 // routine's results, on pedigrees that stress the lanes.
 TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
@@ -281,7 +281,7 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
     run(step_by_step, slow);
     const std::vector<std::uint32_t> fs = bits(slow.fcoef), ds = bits(slow.dvar);
     for (const inb::SweepKernel k : kernels)
-      for (const int lanes : {8, 16, 32})
+      for (const int lanes : {8, 32})  // 16 in the listed sweeps' own test
         for (const Layout& l : layouts) {
           const int threads = l.threads;
           SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
