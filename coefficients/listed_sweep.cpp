@@ -14,9 +14,9 @@
 namespace inb {
 
 int SweepList::allocate(std::int32_t rows, int lanes) {
-  // Weights for as many places as a group usually reaches; more when a
-  // list is longer.
-  const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 8192);
+  // Weights for a few places, doubled whenever a list is longer (a thread's
+  // first groups make them as large as its groups need).
+  const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 1024);
   if (place_.allocate(rows + 1u) != 0 || reached_.allocate(rows + 64u) != 0 || by_group_.allocate(rows + 128u) != 0 ||
       listed_.allocate(rows + 1u) != 0 || weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
     return 1;
