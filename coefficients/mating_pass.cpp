@@ -154,8 +154,8 @@ void compute(Io& io, const Ancestry& sub, const Matings& m, std::vector<float>& 
     return static_cast<float>(std::sqrt(1.0 + static_cast<double>(sub.fcoef[static_cast<std::size_t>(c)])));
   };
   auto relationship = [&](float fk, std::int64_t a, std::int64_t b) {
-    const double fd = fk;
-    const double sa = root_of_one_plus_f(a), sb = root_of_one_plus_f(b);
+    const double fd = static_cast<double>(fk);
+    const double sa = static_cast<double>(root_of_one_plus_f(a)), sb = static_cast<double>(root_of_one_plus_f(b));
     return static_cast<float>((fd + fd) / (sa * sb));
   };
 

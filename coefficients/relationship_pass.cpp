@@ -17,6 +17,7 @@
 #include "support/run_stop.hpp"
 #include "support/storage.hpp"
 #include "support/parallel.hpp"
+#include "support/record_listing.hpp"
 
 namespace inb {
 namespace {
@@ -188,24 +189,65 @@ bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const T
   };
   std::int32_t first_count = 0;
   std::int32_t second_count = 0;
+  io.watch_rest_of_lines(pair_channel);
   read_pair_file({&first_count, &second_count});
   pairs.first = std::max<std::int32_t>(first_count, 0);
   pairs.second = std::max<std::int32_t>(second_count, 0);
 
   const std::span<const std::int64_t> sorted_numbers(scratch);
-  for (std::int64_t k = 1; k <= pairs.first + pairs.second; ++k) {
+  const std::int64_t numbers = pairs.first + pairs.second;
+  std::int64_t first_missing = 0, missing = 0;
+  std::vector<ListedEntry> listed;
+  for (std::int64_t k = 1; k <= numbers; ++k) {
     std::int64_t number = 0;
-    read_pair_file({&number});
+    if (first_missing == 0) {
+      read_pair_file({&number});
+    } else {
+      // After a number that is no animal, the rest are read only to list
+      // every such number; the pass is abandoned whatever they hold.
+      try {
+        if (!io.readfree(pair_channel, {&number}, AtEnd::branch)) break;
+      } catch (const RunStop&) {
+        break;
+      }
+    }
     const std::int32_t place = ifind(number, nped, sorted_numbers);
     if (place == 0) {
-      report_not_an_animal(io, k);
-      io.closefile(pair_channel);
-      io.closefile(scratch_channel);
-      return false;
+      if (first_missing == 0) first_missing = k;
+      if (++missing <= static_cast<std::int64_t>(entries_listed))
+        listed.push_back({"",
+                          {io.last_read_offset(pair_channel)},
+                          ": the animal number " + std::to_string(number) + " (number " + std::to_string(k) +
+                              " of the pair file, " + (k <= pairs.first ? "first" : "second") +
+                              " list) is not an animal of the pedigree file " + std::string(infiles[1].trimmed()) +
+                              " (a parent listed only as a sire or dam is none either); correct the number or "
+                              "remove it and lower the count of its list"});
+      continue;
     }
+    if (first_missing != 0) continue;
     const std::int64_t position = row_list[static_cast<std::size_t>(place)] + nadd;
     io.writefree(scratch_channel, {position});
     keep(io, pairs, number, position);
+  }
+  const Io::RestOfLines rest = io.rest_of_lines(pair_channel, first_missing == 0);
+  if (rest.lines > 0)
+    io.diagnostic("note: " + io.line_of_offset(pair_channel, rest.first_offset) +
+                  ": text after the numbers read from a line is not read; " + std::to_string(rest.lines) +
+                  (rest.lines == 1 ? " line holds" : " lines hold") +
+                  " such text. The pair file holds a line with the two counts (the numbers of animals in the first and "
+                  "in the second list), then one animal number a line: the first list, then the second list; a "
+                  "second number on a line, or numbers beyond the counts, are passed over");
+  if (first_missing != 0) {
+    const std::string pair_name(infiles[2].trimmed());
+    list_records(io, pair_name, ListedBy::offset,
+                 std::to_string(missing) + (missing == 1 ? " number" : " numbers") + " of the pair file " + pair_name +
+                     (missing == 1 ? " is" : " are") + " not an animal of the pedigree file " +
+                     "(all of them are listed here):",
+                 listed, missing, "such numbers");
+    report_not_an_animal(io, first_missing);
+    io.closefile(pair_channel);
+    io.closefile(scratch_channel);
+    return false;
   }
   io.closefile(pair_channel);
   io.closefile(scratch_channel);
@@ -286,9 +328,9 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     auto coefficient_of = [&](RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
       const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
       const std::int64_t code_b = pairs.place[static_cast<std::size_t>(first + b)];
-      const double f = pair_inbreeding(w, sub.fcoef.span(), code_a, code_b);
-      const double sa = root_of_one_plus_f(code_a);
-      const double sb = second_root[static_cast<std::size_t>(b)];
+      const double f = static_cast<double>(pair_inbreeding(w, sub.fcoef.span(), code_a, code_b));
+      const double sa = static_cast<double>(root_of_one_plus_f(code_a));
+      const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b)]);
       return static_cast<float>((f + f) / (sa * sb));
     };
     // One block: its first first-list animal, its rows, where its
@@ -335,11 +377,11 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
           }
         group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, firsts * count, f);
         for (int i = 0; i < firsts; ++i) {
-          const double sa = root_of_one_plus_f(code_a[i * count]);
+          const double sa = static_cast<double>(root_of_one_plus_f(code_a[i * count]));
           float* const out = job.out + (r + i) * second + b0;
           for (int j = 0; j < count; ++j) {
-            const double fj = f[i * count + j];
-            const double sb = second_root[static_cast<std::size_t>(b0 + j)];
+            const double fj = static_cast<double>(f[i * count + j]);
+            const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b0 + j)]);
             out[j] = static_cast<float>((fj + fj) / (sa * sb));
           }
         }

@@ -45,36 +45,61 @@ bool exists(Io& io, const TextField& name) { return io.fileexists(name); }
 
 // The last test of the output file steps: can the user running the program
 // write the file this name stands for (its final target when the name is a
-// link), and is it, when it exists, a regular file?  When not, a diagnostic
-// and the step starts again.
+// link) and create its temporary file beside it, and is it, when it exists,
+// a regular file?  When not, a diagnostic and the step starts again.
 bool writable_or_say_so(const Turns& t, std::string_view option, const TextField& name) {
   const std::string given(name.trimmed());
   const std::string target = platform::final_target(given);
   const auto info = platform::file_info(target);
   std::string why;
+  // The results are written beside the file under a temporary name, which
+  // then takes the file's name: its folder must take that name too.
+  platform::Beside beside = platform::Beside::allowed;
   if (info && info->kind != platform::FileKind::regular)
     why = "cannot write " + given + ": it is " + platform::kind_text(info->kind) +
           ", not a regular file; give another name";
-  else if (platform::may_write(target))
-    return true;
-  else
+  else if (!platform::may_write(target))
     why = not_writable_note(given, target);
+  else if ((beside = platform::temporary_allowed(target)) != platform::Beside::allowed)
+    why = no_temporary_note(given, target, beside == platform::Beside::name_too_long);
+  else
+    return true;
   t.refuse(option, name, why);
   t.io.diagnostic(why);
   return false;
 }
 
 // An input name that exists but cannot serve as that input counts as no file
-// of that name: a diagnostic says what it is.
-bool serves_as_input(const Turns& t, std::string_view option, const TextField& name, bool only_directories_refused) {
+// of that name: a diagnostic says what it is.  The pair file is read once, so
+// a pipe serves for it.  A file of UTF-16 text cannot serve either.
+bool serves_as_input(const Turns& t, std::string_view option, const TextField& name, bool pipe_serves) {
   const std::string given(name.trimmed());
   const auto info = platform::file_info(given);
-  if (!info || info->kind == platform::FileKind::regular) return true;
-  if (only_directories_refused && info->kind != platform::FileKind::directory) return true;
+  if (!info) return true;
+  if (info->kind == platform::FileKind::regular) {
+    if (!starts_as_utf16(given)) return true;
+    t.refuse(option, name, "it is UTF-16 text; save it as plain text (ANSI/Shift-JIS or UTF-8)");
+    t.io.diagnostic(utf16_note(given));
+    return false;
+  }
+  if (pipe_serves && info->kind == platform::FileKind::pipe) return true;
   t.refuse(option, name,
            std::string("it is ") + platform::kind_text(info->kind) + ", not a regular file that can be read");
   t.io.diagnostic(given + " is " + platform::kind_text(info->kind) + ", not a regular file that can be read");
   return false;
+}
+
+// An input name as read: a name holding a control character (a byte below
+// 0x20) names no file.
+bool exists_as_input(Io& io, const TextField& name) {
+  return !holds_control_character(name.trimmed()) && exists(io, name);
+}
+
+// The name as read from the answer at step 1 or 7, when the answer holds
+// more than the name: a note with how to quote a name.
+void note_cut_answer(const Turns& t, const TextField& name) {
+  if (!t.console()) return;
+  if (const auto note = cut_answer_note(name.trimmed(), t.io.answer_typed())) t.io.diagnostic(*note);
 }
 
 // The overwrite question of an existing result file (its first line or
@@ -91,7 +116,9 @@ bool agree_to_overwrite(const Turns& t, std::string_view option, const TextField
 }
 
 // Reads an output file name whole; a blank name (or, with blank_first50, one
-// whose first 50 characters are blank) or a refused name asks again.
+// whose first 50 characters are blank) or a refused name asks again.  On the
+// console, tabs at its end are padding like blanks, and a name between
+// quotation marks is the text between them.
 void read_output_name(const Turns& t, std::string_view option, const std::string* given, const Message& prompt,
                       TextField& name, bool blank_first50) {
   Io& io = t.io;
@@ -99,6 +126,7 @@ void read_output_name(const Turns& t, std::string_view option, const std::string
     if (t.console()) {
       line(io, prompt);
       io.readline(console_in, name);
+      name.assign(output_name_as_meant(name.view()));
     } else {
       name.assign(*given);
     }
@@ -113,6 +141,11 @@ void read_output_name(const Turns& t, std::string_view option, const std::string
     if (name_refused(name.trimmed())) {
       t.refuse(option, name, refused_name_note(name.trimmed()));
       io.diagnostic(refused_name_note(name.trimmed()));
+      continue;
+    }
+    if (holds_control_character(name.trimmed())) {
+      t.refuse(option, name, control_character_note(name.trimmed()));
+      io.diagnostic(control_character_note(name.trimmed()));
       continue;
     }
     return;
@@ -130,8 +163,10 @@ void ask_pedigree_file(const Turns& t, RunSettings& s) {
       s.infiles[1].assign(t.options->pedigree);
     }
     // The pedigree file is read several times: a pipe or a device cannot serve.
-    const bool there = exists(io, s.infiles[1]);
-    if (there && serves_as_input(t, "--pedigree", s.infiles[1], false)) return;
+    const bool there = exists_as_input(io, s.infiles[1]);
+    const bool serves = there && serves_as_input(t, "--pedigree", s.infiles[1], false);
+    if (there) note_cut_answer(t, s.infiles[1]);
+    if (serves) return;
     if (!there) t.refuse("--pedigree", s.infiles[1], "there is no such file");
     line(io, msg::no_such_file);
     if (!there) io.diagnostic(not_found_note(s.infiles[1].trimmed()));
@@ -203,6 +238,7 @@ void ask_result_file(const Turns& t, RunSettings& s) {
 bool check_sorted_file(const Turns& t, RunSettings& s) {
   Io& io = t.io;
   derive_sorted_name(s.outfiles[1], s.outfiles[2]);
+  if (s.outfiles[1].trimmed().size() > 50) io.diagnostic(cut_sorted_name_note(s.outfiles[2].trimmed()));
   const std::string option = "--output (with --order both, the sorted result file " +
                              std::string(s.outfiles[2].trimmed()) + ")";
   if (same_file(s.outfiles[2], s.infiles[1])) {
@@ -215,7 +251,9 @@ bool check_sorted_file(const Turns& t, RunSettings& s) {
     line(io, msg::same_as_result1, msg::same_name_tail);
     return false;
   }
-  if (!exists(io, s.outfiles[2])) return true;
+  // A new sorted file may stand elsewhere than the inbreeding result file
+  // (a name cut at 50 characters, a link): its folder is tested too.
+  if (!exists(io, s.outfiles[2])) return writable_or_say_so(t, option, s.outfiles[2]);
   if (t.console()) line(io, msg::sorted_exists1, msg::sorted_exists2);
   TextField answer(1);
   if (!agree_to_overwrite(t, option, s.outfiles[1], answer)) return false;
@@ -235,8 +273,10 @@ bool ask_pair_file(const Turns& t, RunSettings& s) {
     } else {
       s.infiles[2].assign(t.options->pairs);
     }
-    const bool there = exists(io, s.infiles[2]);
-    if (!there || !serves_as_input(t, option, s.infiles[2], true)) {
+    const bool there = exists_as_input(io, s.infiles[2]);
+    const bool serves = there && serves_as_input(t, option, s.infiles[2], true);
+    if (there) note_cut_answer(t, s.infiles[2]);
+    if (!serves) {
       if (!there) t.refuse(option, s.infiles[2], "there is no such file");
       line(io, msg::no_such_file);
       if (!there) io.diagnostic(not_found_note(s.infiles[2].trimmed()));

@@ -14,7 +14,8 @@ std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& 
                     std::span<const TextField> infiles, std::span<const TextField> outfiles,
                     PairFigures* figures) {
   if (mode != 3) {
-    prepare_pedigree(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals);
+    prepare_pedigree(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals,
+                     infiles.size() > 1 ? infiles[1].trimmed() : std::string_view{});
     return 0;
   }
   // The relationship pass's two work arrays, one element beyond the animals

@@ -116,6 +116,9 @@ void run(Io& io, const RunOptions* options) {
   } else {
     write_result_files(io, s, work, nadd);
   }
+  // Every result file of the run takes its name only now, all together: a
+  // result file of the run is closed before this line.
+  io.place_results();
   time_line(io, msg::phase_end);
 }
 
@@ -124,7 +127,12 @@ void run(Io& io, const RunOptions* options) {
 int run_program(int console_in_fd, int console_out_fd, int diagnostics_fd, const RunOptions* options) {
   platform::prepare_process();
   Io io(console_in_fd, console_out_fd, diagnostics_fd);
-  io.use_utf8_console(utf8_console_requested(std::getenv(console_variable)));
+  // The console lines, and the Japanese text that diagnostics quote, each in
+  // the form its stream needs.
+  const char* chosen = std::getenv(console_variable);
+  const bool locale_utf8 = utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  const ConsoleForm console = console_form(chosen, platform::output_kind(console_out_fd), locale_utf8);
+  io.use_console_form(console, diagnostics_form(console, chosen, platform::output_kind(diagnostics_fd), locale_utf8));
   int status;
   try {
     run(io, options);

@@ -33,12 +33,21 @@ Each case file (TOML) holds [[case]] tables:
                                               Shift-JIS console converted)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
+    limit_file_kb = 64                       (file-size limit, as ulimit -f sets it)
+    stdout_file = "/dev/full"                (standard output goes to this file instead)
     tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
                                               directory, so that writing there fills it; needs root)
     change = { file = "ped.txt", opening = 3, to = "1 0 0\n" }
                                 (the file gets the contents given right before the program's
                                  3rd opening of it, through the preloaded --change-shim
                                  library; afterwards it must hold exactly those contents)
+    change = { file = "out.txt", at = "out.txt.SORT.tmp-", opening = 1, to = "x\n", through = "spare" }
+                                (at: right before the 1st opening of a name beginning so;
+                                 through: the file's name removed, the contents written into
+                                 its second name, a hard link made by 'prepare', which then
+                                 takes the file's name: another file with the same file number)
+    pause = "out.txt.SORT.tmp-" (the first write to a file whose name begins so is made,
+                                 then the program waits, for an interrupt to come then)
     interrupt = { signal = "TERM", after = "近交係数の算出開始" }
     interrupt = { signal = "INT", file = "*.tmp-*" }
                                 (the signal is sent to the program once its standard output
@@ -62,7 +71,9 @@ Each case file (TOML) holds [[case]] tables:
                                 instead of CP932: the console of INBREED_CONSOLE=utf-8)
     stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
                                 --version and --help; {project_version} stands for the
-                                version in CMakeLists.txt; under Wine CR LF reads as LF)
+                                version in CMakeLists.txt, {program_folder} for the folder of
+                                the program as it names it, a separator at its end
+                                (Z:\\...\\ under Wine); under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
@@ -83,6 +94,8 @@ Each case file (TOML) holds [[case]] tables:
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
     file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
     seconds = 60                (the run must end within that many seconds)
+    timeout = 60                (a run still going then is killed and the case fails; the
+                                 default is `seconds` when given, else 60 s)
     stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
     same_column = [{ file = "mat.txt", columns = [61, 80], as_in = "rel.txt", at = [61, 80] }]
                                 (columns (1-based, both ends included) of every line of a result
@@ -94,6 +107,8 @@ Each case file (TOML) holds [[case]] tables:
     temporary_left = ["out.txt"]   (one temporary file of each of these result files stays,
                                  holding what is expected of the result file (without an
                                  expectation, the same bytes as it), and standard error names it)
+    temporary_left = { "out.txt" = "lines\n" }   (the same, the temporary file holding these lines)
+    modes = { "out.txt" = "600" }   (the permission bits of files left, in octal)
     platform = "windows"        (only for the Windows executable; "linux": only
                                  for the Linux one)
     not_under_wine = "why"      (skipped under Wine, for the reason given)
@@ -118,6 +133,7 @@ file of a result (a name ending in .tmp-<process>-<serial>) may be left,
 whatever any_files says, unless temporary_left names it.
 """
 import argparse
+import difflib
 import fcntl
 import fnmatch
 import hashlib
@@ -200,6 +216,10 @@ def not_applicable(case):
             return "limits the address space of the process, which Wine needs whole"
         if case.get("change"):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("pause"):
+            return "holds the program in a write through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("limit_file_kb"):
+            return "limits the size of files, which Wine's own processes would meet too"
         if case.get("interrupt"):
             return "sends a POSIX signal, which Wine does not hand to a Windows program as a console Ctrl-C"
     return None
@@ -427,19 +447,24 @@ def files_in(workdir):
     return left
 
 
-def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
+def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt, stdout_file=None):
     """One run: (status, stdout, stderr, problem).  With interrupt, the signal
     is sent when its condition is met; problem says when it never was."""
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            cwd=workdir, env=env, preexec_fn=preexec)
+    out = open(stdout_file, "wb") if stdout_file else subprocess.PIPE
+    try:
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
+                                cwd=workdir, env=env, preexec_fn=preexec)
+    finally:
+        if stdout_file:
+            out.close()
     if not interrupt:
         try:
             out, err = proc.communicate(stdin, timeout=timeout)
         except subprocess.TimeoutExpired:
             proc.kill()
             out, err = proc.communicate()
-            return proc.returncode, out, err, f"the run took more than {timeout} s"
-        return proc.returncode, out, err, None
+            return proc.returncode, out or b"", err, f"the run took more than {timeout} s and was killed"
+        return proc.returncode, out or b"", err, None
     chunks = {"out": [], "err": []}
 
     def pump(stream, into):
@@ -531,6 +556,10 @@ def typed_in_cp932(case):
     return case
 
 
+def expect_of(case):
+    return case.get("expect", {})
+
+
 def run_case(case, binary, data_dir, keep, change_shim=""):
     name = case["name"]
     if case.get("cp932"):
@@ -617,37 +646,55 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         stdin = case.get("stdin", "").encode("cp932" if case.get("cp932") else "utf-8")
         limit = case.get("limit_memory_mb")
         env = wine_environment() if WINE else None
-        if "change" in case:
-            change = case["change"]
+        if "change" in case or "pause" in case:
             if not change_shim:
-                raise RuntimeError("the case changes a file but no --change-shim was given")
+                raise RuntimeError("the case changes a file or pauses the program but no --change-shim was given")
             env = dict(os.environ)
             env["LD_PRELOAD"] = os.path.abspath(change_shim)
-            env["E2E_CHANGE_FILE"] = change["file"]
-            env["E2E_CHANGE_OPENING"] = str(change["opening"])
-            env["E2E_CHANGE_CONTENTS"] = change["to"]
             # The sanitizer runtime then is not the first library loaded.
             asan = env.get("ASAN_OPTIONS", "")
             env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+        if "pause" in case:
+            env["E2E_PAUSE_AT"] = case["pause"]
+        if "change" in case:
+            change = case["change"]
+            env["E2E_CHANGE_FILE"] = change["file"]
+            env["E2E_CHANGE_OPENING"] = str(change["opening"])
+            env["E2E_CHANGE_CONTENTS"] = change["to"]
+            if "at" in change:
+                env["E2E_CHANGE_AT"] = change["at"]
+            if "through" in change:
+                env["E2E_CHANGE_THROUGH"] = change["through"]
+                inputs.pop(change["through"], None)
             inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
 
         if case.get("env"):
             env = dict(env if env is not None else os.environ, **case["env"])
 
-        def apply_limit():
-            if limit:
-                import resource
+        file_limit = case.get("limit_file_kb")
 
+        def apply_limit():
+            import resource
+
+            if limit:
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
+            if file_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit << 10, file_limit << 10))
 
         started = time.monotonic()
         stdins = [stdin] + [more.encode("cp932" if case.get("cp932") else "utf-8") for more in case.get("together", [])]
         runs = [None] * len(stdins)
 
+        # A run that hangs fails the case within this time: the case's own
+        # limit, else the time it must end within, else a minute (ten times
+        # what the slowest small case takes under the sanitizers).
+        timeout = case.get("timeout", expect_of(case).get("seconds", 60))
+
         def one_run(k):
             # No function runs in the child unless needed (runs may start from threads).
-            runs[k] = run_program(argv, stdins[k], workdir, env, case.get("timeout", 600),
-                                  apply_limit if limit else None, case.get("interrupt"))
+            runs[k] = run_program(argv, stdins[k], workdir, env, timeout,
+                                  apply_limit if limit or file_limit else None, case.get("interrupt"),
+                                  case.get("stdout_file"))
 
         threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
         for t in threads:
@@ -672,7 +719,11 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if "status_in" in expect and status not in expect["status_in"]:
                 failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
             if "stdout_exact" in expect:
-                want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+                folder = os.path.dirname(os.path.realpath(binary)) + "/"
+                if WINE:
+                    folder = "Z:" + folder.replace("/", "\\")
+                want = (expect["stdout_exact"].replace("{project_version}", project_version())
+                        .replace("{program_folder}", folder).encode("utf-8"))
                 got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
                 if got != want:
                     failures.append(f"{which}standard output is {got!r}, expected {want!r}")
@@ -761,14 +812,15 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
-        for fname in expect.get("temporary_left", []):
+        kept = expect.get("temporary_left", [])
+        for fname in kept:
             mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
             if len(mine) != 1:
                 failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
                 continue
             with open(os.path.join(workdir, mine[0]), "rb") as f:
                 got = f.read()
-            want = expected_files.get(fname)
+            want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
             if want is None and os.path.isfile(os.path.join(workdir, fname)):
                 with open(os.path.join(workdir, fname), "rb") as f:
                     want = f.read()
@@ -779,6 +831,10 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             temporaries.discard(mine[0])
         if temporaries:
             failures.append(f"temporary files left: {sorted(temporaries)}")
+        for fname, mode in expect.get("modes", {}).items():
+            path = os.path.join(workdir, fname)
+            if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
+                failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
         left -= {n for n in left if TEMPORARY.match(n)}
         if not expect.get("any_files"):
             known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))

@@ -85,8 +85,8 @@ TEST_F(MatingPass, EveryMatingAsRlscoeGivesItOnAnyNumberOfThreads) {
     Io io = Io::in_memory("");
     inb::rlscoe(io, n, q.sire, q.dam, q.dvar, q.fcoef);
     const float f = q.fcoef[n + 1];
-    const double sa = static_cast<float>(std::sqrt(1.0 + static_cast<double>(p.fcoef[s])));
-    const double sb = static_cast<float>(std::sqrt(1.0 + static_cast<double>(p.fcoef[d])));
+    const double sa = static_cast<double>(static_cast<float>(std::sqrt(1.0 + static_cast<double>(p.fcoef[s]))));
+    const double sb = static_cast<double>(static_cast<float>(std::sqrt(1.0 + static_cast<double>(p.fcoef[d]))));
     const float r = static_cast<float>((static_cast<double>(f) + static_cast<double>(f)) / (sa * sb));
     const inb::WriteItem items[] = {number[s], number[d], f, r};
     inb::format_fixed(expected, inb::layouts::mating_record, items);
@@ -106,6 +106,7 @@ TEST_F(MatingPass, EveryMatingAsRlscoeGivesItOnAnyNumberOfThreads) {
                                name_of(dir_ / "plan.txt"), name_of(dir_ / "mat.txt"), row_list, scratch, &figures),
               0)
         << io.diagnostics_text();
+    io.place_results();  // as at the end of a run
     EXPECT_EQ(slurp(dir_ / "mat.txt"), expected);
     EXPECT_EQ(figures.offspring.count, 700);
     EXPECT_EQ(p.sire, before.sire);
