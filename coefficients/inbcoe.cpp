@@ -50,7 +50,7 @@ class Progress {
   void finished(Io& io, std::int64_t i) {
     if (i % 10000 == 0 && i >= threshold_) {
       ++printed_;
-      io.writefixed(6, layouts::A_I10, {printed_ == 1 ? msg::progress_first : msg::progress_next, i});
+      io.writefixed(console_out, layouts::A_I10, {printed_ == 1 ? msg::progress_first : msg::progress_next, i});
     }
   }
 

@@ -44,37 +44,38 @@ int64_t new_bulls(int64_t births, const Shape& shape, Rng& rng) {
   return std::max<int64_t>(1, static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0));
 }
 
-}  // namespace
 
-Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape& shape) {
-  Generated g;
-  Rng rng(seed);
-  Records& rec = g.rec;
-  rec.reserve(static_cast<std::size_t>(n));
+// The imports per domestic year, from the expected domestic size, and the
+// bulls a year of the nucleus.  The nucleus is the world population of the
+// breed: its size does not grow with the domestic one beyond that of a file
+// of kNucleusReference records (a larger country imports more of the same
+// bulls, it does not make the foreign pedigree deeper).
+struct ImportPlan {
+  std::vector<int64_t> imports;
+  int nucleus_bulls = 0;
+};
 
-  // Imports per year from the expected domestic size, then the nucleus.
-  // The nucleus is the world population of the breed: its size does not
-  // grow with the domestic one beyond that of a file of kNucleusReference
-  // records (a larger country imports more of the same bulls, it does not
-  // make the foreign pedigree deeper).
+ImportPlan plan_imports(int64_t n, const Shape& shape, Rng& rng) {
   const std::vector<int64_t> est = births_per_year(static_cast<int64_t>(0.97 * static_cast<double>(n)));
   const std::vector<int64_t> est_ref =
       births_per_year(static_cast<int64_t>(0.97 * static_cast<double>(std::min(n, kNucleusReference))));
-  std::vector<int64_t> imports(kYears);
+  ImportPlan plan;
+  plan.imports.resize(kYears);
   int64_t import_ref = 0;
   for (int y = 0; y < kYears; ++y) {
     const double x = static_cast<double>(new_bulls(est[y], shape, rng)) * kImportShare;
-    imports[y] = static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0);
+    plan.imports[y] = static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0);
     import_ref += static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], shape, rng)) * kImportShare));
   }
-  const int nucleus_bulls = std::max(
+  plan.nucleus_bulls = std::max(
       6, static_cast<int>(std::lround(kForeignBullsPerImport * static_cast<double>(import_ref) / kYears)));
-  const Nucleus nuc = simulate_nucleus(nucleus_bulls, rng);
-  g.first_year = nuc.first_year;
-  const int cut = -kForeignListedYears;
+  return plan;
+}
 
-  // Draw the imported bulls of every year.
-  std::vector<std::vector<int32_t>> imported_in(kYears);  // nucleus indices
+// The imported bulls of every year (nucleus indices), drawn by merit among
+// the nucleus's young animals of import age.
+std::vector<std::vector<int32_t>> draw_imports(const Nucleus& nuc, const std::vector<int64_t>& imports, Rng& rng) {
+  std::vector<std::vector<int32_t>> imported_in(kYears);
   std::vector<uint8_t> taken(nuc.sire.size(), 0);
   for (int y = 0; y < kYears; ++y) {
     WeightedTable t;
@@ -95,11 +96,17 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape
       }
     }
   }
+  return imported_in;
+}
 
-  // The foreign ancestors to list: trace back from the imports, dropping the
-  // latest imports while the foreign part would be too large for the file.
-  std::vector<int32_t> listed_as;  // nucleus index -> listed record, -1
-  std::vector<int32_t> order;      // nucleus indices to list
+// The foreign ancestors to list (nucleus indices, in birth order): traced
+// back from the imports, the latest imports dropped while the foreign part
+// would be too large for a file of n records.  listed_as (nucleus index ->
+// listed record) is -2 for those, -1 for the others.
+std::vector<int32_t> trace_foreign(const Nucleus& nuc, int64_t n, std::vector<std::vector<int32_t>>& imported_in,
+                                   std::vector<int32_t>& listed_as) {
+  const int cut = -kForeignListedYears;
+  std::vector<int32_t> order;
   for (;;) {
     listed_as.assign(nuc.sire.size(), -1);
     order.clear();
@@ -126,197 +133,268 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape
       }
     }
   }
-
-  // List the foreign animals (parents first, by nucleus index = birth order).
   std::sort(order.begin(), order.end());
-  {
-    const int64_t herds = std::max<int64_t>(20, static_cast<int64_t>(nuc.sire.size()) / 200);
-    HerdBook book(kForeignFormats, herds, rng);
-    std::vector<int32_t> herd_of(nuc.sire.size(), -1);
-    std::vector<int32_t> old_ref(nuc.sire.size(), 0);  // 0: not decided
-    auto herd = [&](int32_t a) {
-      if (herd_of[a] < 0) herd_of[a] = static_cast<int32_t>(rng.below(static_cast<uint64_t>(book.herds())));
-      return herd_of[a];
-    };
-    auto ref = [&](int32_t p) -> int32_t {
-      if (p < 0) return kUnknown;
-      if (listed_as[p] >= 0) return listed_as[p];
-      if (old_ref[p] == 0 || unshared_unlisted) {
-        const bool known = rng.chance(nuc.male[p] ? kOldBullKnown : kOldCowKnown);
-        old_ref[p] = known ? rec.add_unlisted(book.issue(herd(p))) : kUnknown;
-      }
-      return old_ref[p];
-    };
-    for (int32_t a : order) {
-      const int32_t s = ref(nuc.sire[a]), d = ref(nuc.dam[a]);
-      const int32_t day = year_start_day(nuc.year[a], g.first_year) + static_cast<int32_t>(rng.below(kDaysPerYear));
-      listed_as[a] = rec.add(book.issue(herd(a)), s, d, day, nuc.male[a] != 0, -1);
+  return order;
+}
+
+// Lists the foreign animals of `order` (parents first, by nucleus index =
+// birth order) with numbers of the foreign herd books; their parents beyond
+// the listed years are unlisted numbers or unknown.  listed_as gets each
+// one's record.
+void list_foreign(const Nucleus& nuc, const std::vector<int32_t>& order, bool unshared_unlisted, int first_year,
+                  std::vector<int32_t>& listed_as, Records& rec, Rng& rng) {
+  const int64_t herds = std::max<int64_t>(20, static_cast<int64_t>(nuc.sire.size()) / 200);
+  HerdBook book(kForeignFormats, herds, rng);
+  std::vector<int32_t> herd_of(nuc.sire.size(), -1);
+  std::vector<int32_t> old_ref(nuc.sire.size(), 0);  // 0: not decided
+  auto herd = [&](int32_t a) {
+    if (herd_of[a] < 0) herd_of[a] = static_cast<int32_t>(rng.below(static_cast<uint64_t>(book.herds())));
+    return herd_of[a];
+  };
+  auto ref = [&](int32_t p) -> int32_t {
+    if (p < 0) return kUnknown;
+    if (listed_as[p] >= 0) return listed_as[p];
+    if (old_ref[p] == 0 || unshared_unlisted) {
+      const bool known = rng.chance(nuc.male[p] ? kOldBullKnown : kOldCowKnown);
+      old_ref[p] = known ? rec.add_unlisted(book.issue(herd(p))) : kUnknown;
     }
+    return old_ref[p];
+  };
+  for (int32_t a : order) {
+    const int32_t s = ref(nuc.sire[a]), d = ref(nuc.dam[a]);
+    const int32_t day = year_start_day(nuc.year[a], first_year) + static_cast<int32_t>(rng.below(kDaysPerYear));
+    listed_as[a] = rec.add(book.issue(herd(a)), s, d, day, nuc.male[a] != 0, -1);
   }
-  g.foreign = static_cast<int64_t>(rec.size());
+}
 
-  // The domestic population.
-  const int64_t domestic = n - g.foreign;
-  const int64_t founder_cows = std::max<int64_t>(std::min<int64_t>(domestic, 1),
-                                                 std::llround(kFounderCowShare * static_cast<double>(domestic)));
-  std::vector<int64_t> births = births_per_year(0);
-  std::vector<int64_t> young(kYears + 2, 0);  // domestic young bulls entering service per year
-  int64_t founder_bulls = 0;
-  {
-    const std::vector<int64_t> b0 = births_per_year(std::max<int64_t>(0, domestic - founder_cows));
-    for (int y = 0; y < kYears; ++y) {
-      const int64_t k = new_bulls(b0[y], shape, rng);
-      young[y] = std::max<int64_t>(0, k - static_cast<int64_t>(imported_in[y].size()));
-    }
-    young[kYears] = young[kYears + 1] = young[kYears - 1];
-    founder_bulls = std::min<int64_t>(std::max<int64_t>(1, kFounderBullYears * young[0]),
-                                      std::max<int64_t>(0, domestic - founder_cows));
-    births = births_per_year(std::max<int64_t>(0, domestic - founder_cows - founder_bulls));
-  }
-  g.founders = founder_cows + founder_bulls;
+// The domestic founders and yearly numbers: the founder cows and bulls, the
+// calves born each year after them, and the young bulls entering service
+// each year (the imports of the year making up the rest of the new bulls).
+struct DomesticPlan {
+  int64_t founder_cows = 0, founder_bulls = 0;
+  std::vector<int64_t> births;
+  std::vector<int64_t> young;  // kYears + 2 years
+};
 
-  HerdBook herds(kDomesticFormats, std::max<int64_t>(1, domestic / kDomesticHerdSize), rng);
-  auto random_herd = [&] { return static_cast<int32_t>(rng.below(static_cast<uint64_t>(herds.herds()))); };
-
-  std::vector<Bull> ai;  // domestic AI bulls, id = listed record
-  for (int64_t k = 0; k < founder_bulls; ++k) {
-    const int first = rng.range(-4, 1);
-    const int last = first + rng.range(kServiceMin + 1, kServiceMax) - 1;
-    const int born = first - 2 - rng.range(0, 3);
-    const int32_t h = random_herd();
-    const int32_t id = rec.add(herds.issue(h), kUnknown, kUnknown,
-                               year_start_day(born, g.first_year) + static_cast<int32_t>(rng.below(kDaysPerYear)), true, h);
-    ai.push_back({id, first, last, rng.pareto(kMeritAlpha, kMeritCap)});
-  }
+DomesticPlan plan_domestic(int64_t domestic, const std::vector<std::vector<int32_t>>& imported_in,
+                           const Shape& shape, Rng& rng) {
+  DomesticPlan plan;
+  plan.founder_cows = std::max<int64_t>(std::min<int64_t>(domestic, 1),
+                                        std::llround(kFounderCowShare * static_cast<double>(domestic)));
+  plan.young.assign(kYears + 2, 0);
+  const std::vector<int64_t> b0 = births_per_year(std::max<int64_t>(0, domestic - plan.founder_cows));
   for (int y = 0; y < kYears; ++y) {
-    for (int32_t a : imported_in[y]) {
-      const Bull& fb = nuc.bulls[nuc.bull_of[a]];
-      ai.push_back({listed_as[a], y, y + rng.range(kImportServiceMin, kImportServiceMax) - 1, fb.merit});
-    }
+    const int64_t k = new_bulls(b0[y], shape, rng);
+    plan.young[y] = std::max<int64_t>(0, k - static_cast<int64_t>(imported_in[y].size()));
   }
-  g.imported = static_cast<int64_t>(ai.size()) - founder_bulls;
+  plan.young[kYears] = plan.young[kYears + 1] = plan.young[kYears - 1];
+  plan.founder_bulls = std::min<int64_t>(std::max<int64_t>(1, kFounderBullYears * plan.young[0]),
+                                         std::max<int64_t>(0, domestic - plan.founder_cows));
+  plan.births = births_per_year(std::max<int64_t>(0, domestic - plan.founder_cows - plan.founder_bulls));
+  return plan;
+}
 
-  // Female cohorts by birth year (founder years first); records of a year are contiguous.
-  const int cohort0 = -kFounderCowYears;
-  std::vector<int32_t> cbegin(kYears - cohort0, 0), cend(kYears - cohort0, 0);
-  for (int c = cohort0; c < 0; ++c) {
-    const int64_t lo = founder_cows * (c - cohort0) / kFounderCowYears;
-    const int64_t hi = founder_cows * (c - cohort0 + 1) / kFounderCowYears;
-    cbegin[c - cohort0] = static_cast<int32_t>(rec.size());
-    for (int64_t k = lo; k < hi; ++k) {
+// The domestic population, listed after the foreign animals: the founders,
+// then year by year the sons of bull dams and the ordinary calves, with the
+// AI bulls (founders, imports, sons) in service as their weights say.
+class Domestic {
+ public:
+  Domestic(Generated& g, const Shape& shape, bool unshared_unlisted, int64_t domestic, Rng& rng)
+      : g_(g), rec_(g.rec), shape_(shape), unshared_(unshared_unlisted), rng_(rng),
+        herds_(kDomesticFormats, std::max<int64_t>(1, domestic / kDomesticHerdSize), rng),
+        cbegin_(kYears - cohort0, 0), cend_(kYears - cohort0, 0) {}
+
+  void add_founder_bulls(int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      const int first = rng_.range(-4, 1);
+      const int last = first + rng_.range(kServiceMin + 1, kServiceMax) - 1;
+      const int born = first - 2 - rng_.range(0, 3);
       const int32_t h = random_herd();
-      rec.add(herds.issue(h), kUnknown, kUnknown,
-              year_start_day(c, g.first_year) + static_cast<int32_t>(rng.below(kDaysPerYear)), false, h);
+      const int32_t id = rec_.add(herds_.issue(h), kUnknown, kUnknown, birth_day(born), true, h);
+      ai_.push_back({id, first, last, rng_.pareto(kMeritAlpha, kMeritCap)});
     }
-    cend[c - cohort0] = static_cast<int32_t>(rec.size());
   }
-  auto sample_sex = [&](int c, bool want_male) -> int32_t {
+  void add_imported_bulls(const Nucleus& nuc, const std::vector<std::vector<int32_t>>& imported_in,
+                          const std::vector<int32_t>& listed_as) {
+    for (int y = 0; y < kYears; ++y) {
+      for (int32_t a : imported_in[y]) {
+        const Bull& fb = nuc.bulls[nuc.bull_of[a]];
+        ai_.push_back({listed_as[a], y, y + rng_.range(kImportServiceMin, kImportServiceMax) - 1, fb.merit});
+      }
+    }
+  }
+  // Female cohorts by birth year (founder years first); records of a year
+  // are contiguous.
+  void add_founder_cows(int64_t count) {
+    for (int c = cohort0; c < 0; ++c) {
+      const int64_t lo = count * (c - cohort0) / kFounderCowYears;
+      const int64_t hi = count * (c - cohort0 + 1) / kFounderCowYears;
+      cbegin_[c - cohort0] = static_cast<int32_t>(rec_.size());
+      for (int64_t k = lo; k < hi; ++k) {
+        const int32_t h = random_herd();
+        rec_.add(herds_.issue(h), kUnknown, kUnknown, birth_day(c), false, h);
+      }
+      cend_[c - cohort0] = static_cast<int32_t>(rec_.size());
+    }
+  }
+  void add_year(int y, int64_t births, int64_t young_bulls);
+  std::size_t ai_bulls() const { return ai_.size(); }
+
+ private:
+  static constexpr int cohort0 = -kFounderCowYears;
+
+  int32_t birth_day(int year) {
+    return year_start_day(year, g_.first_year) + static_cast<int32_t>(rng_.below(kDaysPerYear));
+  }
+  int32_t random_herd() { return static_cast<int32_t>(rng_.below(static_cast<uint64_t>(herds_.herds()))); }
+  // An animal of the sex born in cohort c (the first cohort for earlier ones), kUnknown if none found.
+  int32_t sample_sex(int c, bool want_male) {
     if (c < cohort0) c = cohort0;
-    const int32_t lo = cbegin[c - cohort0], hi = cend[c - cohort0];
+    const int32_t lo = cbegin_[c - cohort0], hi = cend_[c - cohort0];
     if (hi <= lo) return kUnknown;
     for (int tries = 0; tries < 16; ++tries) {
-      const int32_t i = lo + static_cast<int32_t>(rng.below(static_cast<uint64_t>(hi - lo)));
-      if ((rec.tag[i] & 1) == (want_male ? 1 : 0)) return i;
+      const int32_t i = lo + static_cast<int32_t>(rng_.below(static_cast<uint64_t>(hi - lo)));
+      if ((rec_.tag[i] & 1) == (want_male ? 1 : 0)) return i;
     }
     return kUnknown;
-  };
-  auto cow = [&](int y, int age) { return sample_sex(y - age, false); };
-  auto herd_of_dam = [&](int32_t d) {
-    const int32_t h = d >= 0 ? rec.tag[d] / 2 - 1 : -1;  // one look at the dam's record
-    return h >= 0 ? h : random_herd();
-  };
-
-  std::array<int32_t, kUnlistedRing> sire_ring{}, dam_ring{}, herd_bulls{};
-  int sire_ring_n = 0, dam_ring_n = 0, herd_bulls_n = 0;
-  auto unlisted_from_ring = [&](std::array<int32_t, kUnlistedRing>& ring, int& filled, double reuse) {
-    if (filled > 0 && !unshared_unlisted && rng.chance(reuse)) return ring[rng.below(static_cast<uint64_t>(filled))];
-    const int32_t r = rec.add_unlisted(herds.issue(random_herd()));
-    if (filled < kUnlistedRing) ring[filled++] = r;
-    else ring[rng.below(kUnlistedRing)] = r;
-    return r;
-  };
-
-  WeightedTable use, elite;
-  for (int y = 0; y < kYears; ++y) {
-    use.clear();
-    elite.clear();
-    for (const Bull& b : ai) {
-      const double w = service_weight(b, y);
-      use.add(b.id, w);
-      elite.add(b.id, std::pow(w, kEliteExponent));
-    }
-    const int base = year_start_day(y, g.first_year);
-    const int32_t first_of_year = static_cast<int32_t>(rec.size());
-    int64_t remaining = births[y];
-    const double unknown_sire = linear(kUnknownSireFirst, kUnknownSireLast, y);
-    const double unknown_dam = linear(kUnknownDamFirst, kUnknownDamLast, y);
-    auto group = [&](int32_t s, int32_t d, int64_t size, bool first_male) {
-      const int32_t day = base + static_cast<int32_t>(rng.below(kDaysPerYear));
-      const int32_t h = herd_of_dam(d);
-      int32_t first = kUnknown;
-      for (int64_t k = 0; k < size; ++k) {
-        const bool m = (k == 0 && first_male) || rng.chance(0.5);
-        const int32_t id = rec.add(herds.issue(h), s, d, day, m, h);
-        if (k == 0) first = id;
-      }
-      remaining -= size;
-      return first;
-    };
-    auto et_size = [&] { return std::min<int64_t>({2 + rng.geometric(kETExtra), kETMax, remaining}); };
-
-    // Bull-dam matings: the sons entering service two years later.
-    for (int64_t k = 0; k < young[y + 2] && remaining > 0; ++k) {
-      const int32_t s = elite.empty() ? kUnknown : elite.draw(rng);
-      int32_t d = kUnknown;
-      for (int tries = 0; tries < 4 && d == kUnknown; ++tries) d = cow(y, 2 + rng.pick(kBullDamAge));
-      const bool et = rng.chance(kContractET);
-      if (et) ++g.et_groups;
-      const int32_t son = group(s, d, et ? et_size() : 1, true);
-      const int first = y + 2;
-      ai.push_back({son, first, first + rng.range(kServiceMin, kServiceMax) - 1, rng.pareto(kMeritAlpha, kMeritCap)});
-    }
-    // Ordinary calves.
-    while (remaining > 0) {
-      if (rng.chance(kEmbryoTransfer) && !use.empty()) {
-        const int32_t d = cow(y, 2 + rng.pick(kBullDamAge));
-        if (d != kUnknown) {
-          ++g.et_groups;
-          group(use.draw(rng), d, et_size(), false);
-          continue;
-        }
-      }
-      int32_t d;
-      double u = rng.uniform();
-      if (u < unknown_dam) d = kUnknown;
-      else if (u < unknown_dam + kUnlistedDam) d = unlisted_from_ring(dam_ring, dam_ring_n, kUnlistedDamReuse);
-      else d = cow(y, 2 + rng.pick(kDamAge));
-      int32_t s = kUnknown;
-      u = rng.uniform();
-      if (u < unknown_sire) s = kUnknown;
-      else if (u < unknown_sire + shape.unlisted_sire)
-        s = unlisted_from_ring(sire_ring, sire_ring_n, shape.unlisted_sire_reuse);
-      else {
-        if (u < unknown_sire + shape.unlisted_sire + shape.natural_service) {
-          // A herd bull used before (born at least a year before this
-          // year's calves, as he was when first used), or a young male.
-          if (shape.natural_service_reuse > 0 && herd_bulls_n > 0 && rng.chance(shape.natural_service_reuse)) {
-            s = herd_bulls[rng.below(static_cast<uint64_t>(herd_bulls_n))];
-          } else {
-            s = sample_sex(y - rng.range(1, 4), true);
-            if (shape.natural_service_reuse > 0 && s >= 0) {
-              if (herd_bulls_n < kUnlistedRing) herd_bulls[herd_bulls_n++] = s;
-              else herd_bulls[rng.below(kUnlistedRing)] = s;
-            }
-          }
-        }
-        if (s < 0 && !use.empty()) s = use.draw(rng);
-      }
-      group(s, d, 1, false);
-    }
-    cbegin[y - cohort0] = first_of_year;
-    cend[y - cohort0] = static_cast<int32_t>(rec.size());
   }
-  g.ai_bulls = static_cast<int64_t>(ai.size());
+  int32_t cow(int y, int age) { return sample_sex(y - age, false); }
+  int32_t herd_of_dam(int32_t d) {
+    const int32_t h = d >= 0 ? rec_.tag[d] / 2 - 1 : -1;  // one look at the dam's record
+    return h >= 0 ? h : random_herd();
+  }
+  // An unlisted parent: one of the ring used before (shared), or a new number kept in the ring.
+  int32_t unlisted_from_ring(std::array<int32_t, kUnlistedRing>& ring, int& filled, double reuse) {
+    if (filled > 0 && !unshared_ && rng_.chance(reuse)) return ring[rng_.below(static_cast<uint64_t>(filled))];
+    const int32_t r = rec_.add_unlisted(herds_.issue(random_herd()));
+    if (filled < kUnlistedRing) ring[filled++] = r;
+    else ring[rng_.below(kUnlistedRing)] = r;
+    return r;
+  }
+  // The sire of an ordinary calf: unknown, unlisted, a herd bull or an AI bull.
+  int32_t ordinary_sire(int y, double unknown_sire);
+
+  Generated& g_;
+  Records& rec_;
+  const Shape& shape_;
+  const bool unshared_;
+  Rng& rng_;
+  HerdBook herds_;
+  std::vector<Bull> ai_;  // domestic AI bulls, id = listed record
+  std::vector<int32_t> cbegin_, cend_;
+  std::array<int32_t, kUnlistedRing> sire_ring_{}, dam_ring_{}, herd_bulls_{};
+  int sire_ring_n_ = 0, dam_ring_n_ = 0, herd_bulls_n_ = 0;
+  WeightedTable use_, elite_;
+};
+
+int32_t Domestic::ordinary_sire(int y, double unknown_sire) {
+  int32_t s = kUnknown;
+  const double u = rng_.uniform();
+  if (u < unknown_sire) return kUnknown;
+  if (u < unknown_sire + shape_.unlisted_sire)
+    return unlisted_from_ring(sire_ring_, sire_ring_n_, shape_.unlisted_sire_reuse);
+  if (u < unknown_sire + shape_.unlisted_sire + shape_.natural_service) {
+    // A herd bull used before (born at least a year before this year's
+    // calves, as he was when first used), or a young male.
+    if (shape_.natural_service_reuse > 0 && herd_bulls_n_ > 0 && rng_.chance(shape_.natural_service_reuse)) {
+      s = herd_bulls_[rng_.below(static_cast<uint64_t>(herd_bulls_n_))];
+    } else {
+      s = sample_sex(y - rng_.range(1, 4), true);
+      if (shape_.natural_service_reuse > 0 && s >= 0) {
+        if (herd_bulls_n_ < kUnlistedRing) herd_bulls_[herd_bulls_n_++] = s;
+        else herd_bulls_[rng_.below(kUnlistedRing)] = s;
+      }
+    }
+  }
+  if (s < 0 && !use_.empty()) s = use_.draw(rng_);
+  return s;
+}
+
+void Domestic::add_year(int y, int64_t births, int64_t young_bulls) {
+  use_.clear();
+  elite_.clear();
+  for (const Bull& b : ai_) {
+    const double w = service_weight(b, y);
+    use_.add(b.id, w);
+    elite_.add(b.id, std::pow(w, kEliteExponent));
+  }
+  const int base = year_start_day(y, g_.first_year);
+  const int32_t first_of_year = static_cast<int32_t>(rec_.size());
+  int64_t remaining = births;
+  const double unknown_sire = linear(kUnknownSireFirst, kUnknownSireLast, y);
+  const double unknown_dam = linear(kUnknownDamFirst, kUnknownDamLast, y);
+  auto group = [&](int32_t s, int32_t d, int64_t size, bool first_male) {
+    const int32_t day = base + static_cast<int32_t>(rng_.below(kDaysPerYear));
+    const int32_t h = herd_of_dam(d);
+    int32_t first = kUnknown;
+    for (int64_t k = 0; k < size; ++k) {
+      const bool m = (k == 0 && first_male) || rng_.chance(0.5);
+      const int32_t id = rec_.add(herds_.issue(h), s, d, day, m, h);
+      if (k == 0) first = id;
+    }
+    remaining -= size;
+    return first;
+  };
+  auto et_size = [&] { return std::min<int64_t>({2 + rng_.geometric(kETExtra), kETMax, remaining}); };
+
+  // Bull-dam matings: the sons entering service two years later.
+  for (int64_t k = 0; k < young_bulls && remaining > 0; ++k) {
+    const int32_t s = elite_.empty() ? kUnknown : elite_.draw(rng_);
+    int32_t d = kUnknown;
+    for (int tries = 0; tries < 4 && d == kUnknown; ++tries) d = cow(y, 2 + rng_.pick(kBullDamAge));
+    const bool et = rng_.chance(kContractET);
+    if (et) ++g_.et_groups;
+    const int32_t son = group(s, d, et ? et_size() : 1, true);
+    const int first = y + 2;
+    ai_.push_back({son, first, first + rng_.range(kServiceMin, kServiceMax) - 1, rng_.pareto(kMeritAlpha, kMeritCap)});
+  }
+  // Ordinary calves.
+  while (remaining > 0) {
+    if (rng_.chance(kEmbryoTransfer) && !use_.empty()) {
+      const int32_t d = cow(y, 2 + rng_.pick(kBullDamAge));
+      if (d != kUnknown) {
+        ++g_.et_groups;
+        group(use_.draw(rng_), d, et_size(), false);
+        continue;
+      }
+    }
+    int32_t d;
+    const double u = rng_.uniform();
+    if (u < unknown_dam) d = kUnknown;
+    else if (u < unknown_dam + kUnlistedDam) d = unlisted_from_ring(dam_ring_, dam_ring_n_, kUnlistedDamReuse);
+    else d = cow(y, 2 + rng_.pick(kDamAge));
+    group(ordinary_sire(y, unknown_sire), d, 1, false);
+  }
+  cbegin_[y - cohort0] = first_of_year;
+  cend_[y - cohort0] = static_cast<int32_t>(rec_.size());
+}
+
+}  // namespace
+
+Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape& shape) {
+  Generated g;
+  Rng rng(seed);
+  g.rec.reserve(static_cast<std::size_t>(n));
+
+  const ImportPlan imports = plan_imports(n, shape, rng);
+  const Nucleus nuc = simulate_nucleus(imports.nucleus_bulls, rng);
+  g.first_year = nuc.first_year;
+  std::vector<std::vector<int32_t>> imported_in = draw_imports(nuc, imports.imports, rng);
+  std::vector<int32_t> listed_as;  // nucleus index -> listed record, -1
+  const std::vector<int32_t> order = trace_foreign(nuc, n, imported_in, listed_as);
+  list_foreign(nuc, order, unshared_unlisted, g.first_year, listed_as, g.rec, rng);
+  g.foreign = static_cast<int64_t>(g.rec.size());
+
+  const int64_t domestic = n - g.foreign;
+  const DomesticPlan plan = plan_domestic(domestic, imported_in, shape, rng);
+  g.founders = plan.founder_cows + plan.founder_bulls;
+  Domestic pop(g, shape, unshared_unlisted, domestic, rng);
+  pop.add_founder_bulls(plan.founder_bulls);
+  pop.add_imported_bulls(nuc, imported_in, listed_as);
+  g.imported = static_cast<int64_t>(pop.ai_bulls()) - plan.founder_bulls;
+  pop.add_founder_cows(plan.founder_cows);
+  for (int y = 0; y < kYears; ++y) pop.add_year(y, plan.births[y], plan.young[y + 2]);
+  g.ai_bulls = static_cast<int64_t>(pop.ai_bulls());
   return g;
 }
 
