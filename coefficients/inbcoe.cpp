@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "coefficients/ancestor_chain.hpp"
+#include "coefficients/code_marks.hpp"
 #include "coefficients/grouped_sweep.hpp"
+#include "coefficients/kernel_choice.hpp"
 #include "coefficients/listed_sweep.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
@@ -82,51 +84,6 @@ bool few_generations(Io& io, const Node* node, std::int64_t n) {
 // A thread stops waiting when the run is given up.
 struct Abandoned {};
 
-// The kernel of a thread's sweeps.  When one was asked for, that one;
-// otherwise every kernel the processor has takes its turn on the thread's
-// first sweeps (their results are the same bit for bit), in rounds, and the
-// one that took the least time per row visited in its best round goes on:
-// the plain one unless another is faster by more than 5 % (the plain kernel
-// is never beaten by one that is slower here).
-class KernelChoice {
- public:
-  static constexpr int rounds = 3;
-  static constexpr int sweeps_a_round = 8;  // of each kernel
-
-  void offer(SweepKernel kernel, ListedSweepFunction function) {
-    kernel_[count_] = kernel;
-    function_[count_] = function;
-    best_[count_] = -1;
-    ++count_;
-    left_ = count_ > 1 ? rounds * sweeps_a_round * count_ : 0;
-  }
-  bool timing() const { return left_ > 0; }
-  ListedSweepFunction next() const { return function_[timing() ? turn_ : chosen_]; }
-  SweepKernel kernel() const { return kernel_[chosen_]; }
-
-  // What the sweep given by next() took, while timing.
-  void took(std::int64_t rows, double seconds) {
-    rows_[turn_] += rows;
-    seconds_[turn_] += seconds;
-    turn_ = (turn_ + 1) % count_;
-    if (--left_ % (sweeps_a_round * count_) != 0) return;
-    for (int k = 0; k < count_; ++k) {  // a round is over
-      const double per_row = seconds_[k] / static_cast<double>(std::max<std::int64_t>(rows_[k], 1));
-      if (best_[k] < 0 || per_row < best_[k]) best_[k] = per_row;
-      rows_[k] = 0;
-      seconds_[k] = 0;
-    }
-    if (left_ == 0) chosen_ = faster_than_plain(std::span<const double>(best_, static_cast<std::size_t>(count_)));
-  }
-
- private:
-  SweepKernel kernel_[3] = {};
-  ListedSweepFunction function_[3] = {};
-  std::int64_t rows_[3] = {};
-  double seconds_[3] = {}, best_[3] = {};
-  int count_ = 0, turn_ = 0, chosen_ = 0, left_ = 0;
-};
-
 // What all threads share.  An animal's coefficient depends only on the
 // finished records of its ancestors, so the results are those of one thread
 // going through the codes in order, whoever computes which block.
@@ -165,8 +122,7 @@ void set_finished(Shared& sh, std::int64_t code) {
 // and, for an animal whose ancestry does not fit a table, the arrays of a
 // traversal by itself (obtained when first needed).
 struct ThreadWork {
-  WorkArray<std::uint64_t> marks;    // a bit per code 0 .. n
-  WorkArray<std::uint32_t> before;   // marks in the words before each word
+  CodeMarks marks;                   // the codes of the table, and their rows
   WorkArray<std::int32_t> codes;     // the block's ancestry as found
   WorkArray<std::int32_t> sire_of;   // their records, read as they were found
   WorkArray<std::int32_t> dam_of;
@@ -186,41 +142,19 @@ struct ThreadWork {
 
   // 0 on success.
   int allocate(std::int64_t n, std::int32_t rows, int lanes) {
-    const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
-    if (marks.allocate(words) != 0 || before.allocate(words) != 0 || codes.allocate(rows + 1u) != 0 ||
+    if (marks.allocate(n) != 0 || codes.allocate(rows + 1u) != 0 ||
         sire_of.allocate(rows + 1u) != 0 || dam_of.allocate(rows + 1u) != 0 || dvar_of.allocate(rows + 1u) != 0 ||
         late.allocate(rows + 1u) != 0 ||
         record.allocate(rows + 1u) != 0 || list.allocate(rows, lanes) != 0)
       return 1;
-    for (std::size_t k = 0; k < words; ++k) marks[k] = 0;
     record[0] = {0, 0, 0.0f, 0};
     return 0;
-  }
-  bool marked(std::int64_t code) const {
-    return (marks[static_cast<std::size_t>(code) >> 6] >> (code & 63) & 1) != 0;
-  }
-  void mark(std::int64_t code) { marks[static_cast<std::size_t>(code) >> 6] |= std::uint64_t{1} << (code & 63); }
-  void unmark(std::int64_t code) { marks[static_cast<std::size_t>(code) >> 6] &= ~(std::uint64_t{1} << (code & 63)); }
-  // The row of a marked code (0 for the unknown parent).
-  std::int32_t row(std::int64_t code) const {
-    if (code == 0) return 0;
-    const std::size_t word = static_cast<std::size_t>(code) >> 6;
-    const std::uint64_t lower = marks[word] & ((std::uint64_t{1} << (code & 63)) - 1);
-    return static_cast<std::int32_t>(1 + before[word] + bits_set(lower));
-  }
-  // (std::popcount is a library call on processors of the first 64-bit
-  // generation.)
-  static std::uint32_t bits_set(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
   }
 };
 
 // Forgets the table.
 void clear_table(ThreadWork& w) {
-  for (std::int32_t q = 0; q < w.count; ++q) w.marks[static_cast<std::size_t>(w.codes[q]) >> 6] = 0;
+  for (std::int32_t q = 0; q < w.count; ++q) w.marks.clear_word_of(w.codes[q]);
   w.count = 0;
   w.lates = 0;
   w.lowest = std::numeric_limits<std::int32_t>::max();
@@ -245,9 +179,9 @@ inline bool take_in(Shared& sh, ThreadWork& w, std::int64_t lo, std::int32_t q, 
     w.late[w.lates++] = q;
   }
   for (const std::int32_t p : {a.sire, a.dam})
-    if (p > 0 && !w.marked(p)) {
+    if (p > 0 && !w.marks.marked(p)) {
       if (count == sh.rows) return false;
-      w.mark(p);
+      w.marks.mark(p);
       w.codes[count++] = p;
     }
   return true;
@@ -266,7 +200,7 @@ bool gather_all(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last) {
       if (count == sh.rows) {
         fits = false;
       } else {  // i is no ancestor of an animal before it, so not yet marked
-        w.mark(i);
+        w.marks.mark(i);
         w.codes[count++] = static_cast<std::int32_t>(i);
       }
     }
@@ -277,7 +211,7 @@ bool gather_all(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t last) {
     fits = take_in(sh, w, lo, q, count);
   }
   if (!fits) {
-    for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+    for (std::int32_t q = from; q < count; ++q) w.marks.unmark(w.codes[q]);
     w.lates = 0;
     return false;
   }
@@ -309,12 +243,12 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
     const std::int32_t from = count;
     bool fits = count < sh.rows;
     if (fits) {  // i is no ancestor of an animal before it, so not yet marked
-      w.mark(i);
+      w.marks.mark(i);
       w.codes[count++] = static_cast<std::int32_t>(i);
     }
     for (std::int32_t q = from; fits && q < count; ++q) fits = take_in(sh, w, lo, q, count);
     if (!fits) {
-      for (std::int32_t q = from; q < count; ++q) w.unmark(w.codes[q]);
+      for (std::int32_t q = from; q < count; ++q) w.marks.unmark(w.codes[q]);
       while (w.lates > 0 && w.late[w.lates - 1] >= from) --w.lates;
       w.count = from;
       if (!any && w.own > 0) {  // again without the rows of the blocks before
@@ -341,12 +275,7 @@ std::int64_t gather(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t las
 // animals are finished).
 void fill_table(Shared& sh, ThreadWork& w, std::int64_t hi) {
   if (w.count == 0) return;
-  std::uint32_t rank = 0;
-  for (std::size_t word = static_cast<std::size_t>(w.lowest) >> 6; word <= static_cast<std::size_t>(hi) >> 6;
-       ++word) {
-    w.before[word] = rank;
-    rank += ThreadWork::bits_set(w.marks[word]);
-  }
+  w.marks.rank(w.lowest, hi);
   for (std::int32_t k = 0; k < w.lates; ++k) {
     const std::int32_t q = w.late[k];
     wait_for(sh, w.codes[q]);
@@ -354,7 +283,7 @@ void fill_table(Shared& sh, ThreadWork& w, std::int64_t hi) {
   }
   w.lates = 0;
   for (std::int32_t q = 0; q < w.count; ++q)
-    w.record[w.row(w.codes[q])] = {w.row(w.sire_of[q]), w.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
+    w.record[w.marks.row(w.codes[q])] = {w.marks.row(w.sire_of[q]), w.marks.row(w.dam_of[q]), w.dvar_of[q], w.codes[q]};
 }
 
 // After the block lo .. hi: the variance factors of its animals in the table
@@ -411,7 +340,7 @@ void plan_groups(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bo
       unfinished = i + 1;
       continue;
     }
-    w.group_rows.push_back(w.row(i));
+    w.group_rows.push_back(w.marks.row(i));
     if (++members == sh.lanes) close(i);
   }
   close(hi);
@@ -482,7 +411,7 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
     const float dv = variance_factor(fcoef[s], fcoef[d]);
     sh.dvar[i] = dv;
     node[i].dvar = dv;
-    if (w.marked(i)) w.record[w.row(i)].dvar = dv;  // an ancestor of later animals of the block
+    if (w.marks.marked(i)) w.record[w.marks.row(i)].dvar = dv;  // an ancestor of later animals of the block
     if (!traversed(node, i)) {
       if (members == 0) finish_to(i);
       continue;
@@ -494,7 +423,7 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
       unfinished = i + 1;
       continue;
     }
-    start[members] = w.row(i);
+    start[members] = w.marks.row(i);
     member[members++] = i;
     if (members == sh.lanes) finish_to(i);
   }
@@ -621,13 +550,6 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
 }
 
 }  // namespace
-
-int faster_than_plain(std::span<const double> best) {
-  int chosen = 0;
-  for (std::size_t k = 1; k < best.size(); ++k)
-    if (best[k] < 0.95 * best[0] && best[k] < best[static_cast<std::size_t>(chosen)]) chosen = static_cast<int>(k);
-  return chosen;
-}
 
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {

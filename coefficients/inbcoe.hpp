@@ -3,6 +3,7 @@
 #include <span>
 
 #include "coefficients/grouped_sweep.hpp"
+#include "coefficients/kernel_choice.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
@@ -38,11 +39,6 @@ struct InbcoeCounts {
   bool float_adds = false;        // weights added in single precision
   SweepKernel kernel = SweepKernel::automatic;  // the one the calling thread went on with
 };
-
-// Of kernels whose best times per row visited are `best` (the plain
-// kernel's first), the one to go on with: the plain one unless another is
-// faster by more than 5 %, then the fastest.
-int faster_than_plain(std::span<const double> best);
 
 // How the animals are computed; the results never depend on it.  The
 // animals are taken in blocks of consecutive codes whose joint ancestry is
