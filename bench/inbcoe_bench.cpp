@@ -48,6 +48,7 @@
 #include "support/record_io.hpp"
 #include "testing/inbcoe_reference.hpp"
 #include "testing/coded_pedigree.hpp"
+#include "bench/bench_pedigree.hpp"
 
 namespace {
 
@@ -55,12 +56,10 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 using inb::testing::Random;
-
-struct Pedigree {
-  std::int32_t n = 0;
-  std::vector<std::int64_t> sire, dam;
-  std::vector<float> dvar, fcoef;
-};
+using bench::FilePedigree;
+using bench::FileRecords;
+using bench::Pedigree;
+using bench::refuse;
 
 Pedigree generate(std::int32_t n, int years) {
   Random r(20240601);
@@ -266,188 +265,6 @@ int herd_main(int argc, char** argv) {
 
 namespace {
 
-// --- a pedigree file -------------------------------------------------------
-
-[[noreturn]] void refuse(const std::string& message) {
-  std::fprintf(stderr, "inbcoe_bench: %s\n", message.c_str());
-  std::exit(2);
-}
-
-std::string read_whole(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) refuse(std::string("cannot open ") + name + ": " + std::strerror(errno));
-  std::string text;
-  constexpr std::size_t block = std::size_t{1} << 24;
-  std::size_t used = 0;
-  for (;;) {
-    text.resize(used + block);
-    const std::size_t got = std::fread(text.data() + used, 1, block, f);
-    used += got;
-    if (got < block) break;
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) refuse(std::string("cannot read ") + name);
-  text.resize(used);
-  return text;
-}
-
-// The records of the file in file order, with the line of each.
-struct FileRecords {
-  std::vector<std::uint64_t> animal, sire, dam;
-  std::vector<std::int64_t> line;
-};
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-FileRecords parse(std::string_view text, const char* name) {
-  FileRecords f;
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  f.animal.reserve(lines);
-  f.sire.reserve(lines);
-  f.dam.reserve(lines);
-  f.line.reserve(lines);
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  for (std::int64_t line = 1; p < end; ++line) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (eol == nullptr) eol = end;
-    std::uint64_t v[3];
-    int k = 0;
-    for (const char* q = p;;) {
-      while (q < eol && is_blank(*q)) ++q;
-      if (q == eol) break;
-      if (k == 3) refuse(std::string(name) + " line " + std::to_string(line) + ": more than three numbers");
-      const auto [next, ec] = std::from_chars(q, eol, v[k]);
-      if (ec != std::errc() || (next < eol && !is_blank(*next)))
-        refuse(std::string(name) + " line " + std::to_string(line) + ": not a number: \"" +
-               std::string(q, static_cast<std::size_t>(std::find_if(q, eol, is_blank) - q)) + "\"");
-      ++k;
-      q = next;
-    }
-    p = eol + 1;
-    if (k == 0) continue;  // an empty line
-    if (k != 3)
-      refuse(std::string(name) + " line " + std::to_string(line) + ": " + std::to_string(k) +
-             " number(s); animal, sire and dam expected");
-    if (v[0] == 0) refuse(std::string(name) + " line " + std::to_string(line) + ": animal number 0");
-    f.animal.push_back(v[0]);
-    f.sire.push_back(v[1]);
-    f.dam.push_back(v[2]);
-    f.line.push_back(line);
-  }
-  return f;
-}
-
-// Animal number -> record (file order), open addressing.
-class ListedAnimals {
- public:
-  explicit ListedAnimals(std::size_t records) {
-    while ((std::size_t{1} << bits_) < 2 * records + 16) ++bits_;
-    key_.assign(std::size_t{1} << bits_, 0);
-    record_.assign(std::size_t{1} << bits_, -1);
-  }
-  // The record of an animal number, -1 if it is not listed.
-  std::int64_t find(std::uint64_t number) const { return record_[slot(number)]; }
-  // Lists a number; the record it had when already listed, else -1.
-  std::int64_t add(std::uint64_t number, std::int64_t record) {
-    const std::size_t h = slot(number);
-    if (key_[h] == number) return record_[h];
-    key_[h] = number;
-    record_[h] = record;
-    return -1;
-  }
-
- private:
-  std::size_t slot(std::uint64_t number) const {
-    const std::size_t mask = (std::size_t{1} << bits_) - 1;
-    std::size_t h = static_cast<std::size_t>((number * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-    while (key_[h] != 0 && key_[h] != number) h = (h + 1) & mask;
-    return h;
-  }
-  int bits_ = 4;
-  std::vector<std::uint64_t> key_;  // 0 = free (0 is never an animal number)
-  std::vector<std::int64_t> record_;
-};
-
-struct FilePedigree {
-  Pedigree p;
-  std::int64_t records = 0, base = 0, unlisted_once = 0;
-};
-
-// Codes: the base animals (unlisted parents occurring twice or more) 1 ..
-// base in ascending number, then the listed animals base + 1 .. in file
-// order.  Refuses a file not in birth order.
-FilePedigree code(const FileRecords& f, const char* name) {
-  FilePedigree out;
-  const std::int64_t records = static_cast<std::int64_t>(f.animal.size());
-  out.records = records;
-  ListedAnimals listed(f.animal.size());
-  for (std::int64_t r = 0; r < records; ++r) {
-    const std::int64_t before = listed.add(f.animal[r], r);
-    if (before >= 0)
-      refuse(std::string(name) + ": animal " + std::to_string(f.animal[r]) + " is listed twice (lines " +
-             std::to_string(f.line[before]) + " and " + std::to_string(f.line[r]) + ")");
-  }
-  // A parent: the record it is listed in + 1, 0 unknown, -1 not listed.
-  std::vector<std::int64_t> sire_of(f.animal.size()), dam_of(f.animal.size());
-  std::vector<std::uint64_t> unlisted;
-  for (std::int64_t r = 0; r < records; ++r) {
-    for (int which = 0; which < 2; ++which) {
-      const std::uint64_t number = which == 0 ? f.sire[r] : f.dam[r];
-      std::int64_t ref = 0;
-      if (number != 0) {
-        const std::int64_t q = listed.find(number);
-        if (q < 0) {
-          ref = -1;
-          unlisted.push_back(number);
-        } else if (q >= r) {
-          refuse(std::string(name) + " line " + std::to_string(f.line[r]) + ": the " + (which == 0 ? "sire" : "dam") +
-                 " " + std::to_string(number) + " of animal " + std::to_string(f.animal[r]) +
-                 (q == r ? " is the animal itself"
-                         : " is listed after it, on line " + std::to_string(f.line[q]) +
-                               ": the file must be in birth order, parents before their offspring"));
-        } else {
-          ref = q + 1;
-        }
-      }
-      (which == 0 ? sire_of : dam_of)[r] = ref;
-    }
-  }
-  // The unlisted numbers in ascending order, those used twice or more coded.
-  std::sort(unlisted.begin(), unlisted.end());
-  std::vector<std::uint64_t> base_numbers;
-  for (std::size_t k = 0; k < unlisted.size();) {
-    std::size_t e = k + 1;
-    while (e < unlisted.size() && unlisted[e] == unlisted[k]) ++e;
-    if (e - k >= 2)
-      base_numbers.push_back(unlisted[k]);
-    else
-      ++out.unlisted_once;
-    k = e;
-  }
-  const std::int64_t base = static_cast<std::int64_t>(base_numbers.size());
-  out.base = base;
-  if (base + records > std::numeric_limits<std::int32_t>::max() - 2)
-    refuse(std::string(name) + ": too many animals for 32-bit codes");
-  const auto base_code = [&](std::uint64_t number) -> std::int64_t {
-    const auto it = std::lower_bound(base_numbers.begin(), base_numbers.end(), number);
-    return it != base_numbers.end() && *it == number ? 1 + (it - base_numbers.begin()) : 0;
-  };
-  Pedigree& p = out.p;
-  p.n = static_cast<std::int32_t>(base + records);
-  p.sire.assign(p.n + 2u, 0);
-  p.dam.assign(p.n + 2u, 0);
-  p.dvar.assign(p.n + 2u, 0.0f);
-  p.fcoef.assign(p.n + 2u, 0.0f);
-  for (std::int64_t r = 0; r < records; ++r) {
-    const std::int64_t s = sire_of[r], d = dam_of[r];
-    p.sire[base + r + 1] = s > 0 ? base + s : s < 0 ? base_code(f.sire[r]) : 0;
-    p.dam[base + r + 1] = d > 0 ? base + d : d < 0 ? base_code(f.dam[r]) : 0;
-  }
-  return out;
-}
-
 bool same_int_bits(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b, std::size_t upto) {
   return std::memcmp(a.data(), b.data(), upto * sizeof(std::int64_t)) == 0;
 }
@@ -487,7 +304,8 @@ bool same_results(const Run& a, const Run& b, std::int32_t m, bool lines) {
 
 const char* verdict(bool same) { return same ? "bit-identical" : "DIFFERENT"; }
 
-int file_main(int argc, char** argv) {
+// The options of a run on a pedigree file.
+struct FileOptions {
   const char* name = nullptr;
   const char* save = nullptr;
   long long nref = -1;
@@ -496,6 +314,10 @@ int file_main(int argc, char** argv) {
   std::int32_t block = 0, keep = 0;
   std::string only_kernel;
   int only_lanes = 0;
+};
+
+FileOptions file_options(int argc, char** argv) {
+  FileOptions o;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
     const auto value = [&]() -> const char* {
@@ -509,53 +331,55 @@ int file_main(int argc, char** argv) {
       return x;
     };
     if (a == "--pedigree")
-      name = value();
+      o.name = value();
     else if (a == "--save")
-      save = value();
+      o.save = value();
     else if (a == "--reference-animals")
-      nref = count(value());
+      o.nref = count(value());
     else if (a == "--threads")
-      threads = static_cast<int>(std::min<long long>(count(value()), 1024));
+      o.threads = static_cast<int>(std::min<long long>(count(value()), 1024));
     else if (a == "--block")
-      block = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+      o.block = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
     else if (a == "--keep")
-      keep = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
+      o.keep = static_cast<std::int32_t>(std::min<long long>(count(value()), 1 << 30));
     else if (a == "--kernel")
-      only_kernel = value();
+      o.only_kernel = value();
     else if (a == "--lanes")
-      only_lanes = static_cast<int>(std::min<long long>(count(value()), 32));
+      o.only_lanes = static_cast<int>(std::min<long long>(count(value()), 32));
     else if (a == "--without-avx512")  // as on a processor that lacks it
       inb::allow_kernels_for_tests(1u << static_cast<unsigned>(inb::SweepKernel::avx2));
     else if (a == "--kernels")
-      kernels = true;
+      o.kernels = true;
     else if (a == "--only-kernels")
-      kernels = only_kernels = true;
+      o.kernels = o.only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
              "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16|32] [--keep ROWS] [--kernels | "
              "--only-kernels] [--without-avx512] [--save FILE]");
   }
-  if (name == nullptr) refuse("--pedigree FILE is needed");
+  if (o.name == nullptr) refuse("--pedigree FILE is needed");
+  return o;
+}
 
+// The file read, parsed and coded, with what it holds and the machine on
+// standard output; `fig`: the pedigree's figures.
+FilePedigree load_file(const FileOptions& o, Figures& fig) {
   auto t = Clock::now();
-  const std::string text = read_whole(name);
+  const std::string text = bench::read_whole(o.name);
   const double t_read = seconds_since(t);
   t = Clock::now();
-  const FileRecords records = parse(text, name);
+  const FileRecords records = bench::parse(text, o.name);
   const double t_parse = seconds_since(t);
   t = Clock::now();
-  const FilePedigree file = code(records, name);
+  const FilePedigree file = bench::code(records, o.name);
   const double t_code = seconds_since(t);
-  const Pedigree& base = file.p;
-  const std::int32_t n = base.n;
-  const std::int32_t m = nref < 0 ? n : static_cast<std::int32_t>(std::min<long long>(nref, n));
-  std::printf("file %s: %lld records (%.0f MB) read in %.2f s, parsed in %.2f s, coded in %.2f s\n", name,
+    std::printf("file %s: %lld records (%.0f MB) read in %.2f s, parsed in %.2f s, coded in %.2f s\n", o.name,
               static_cast<long long>(file.records), static_cast<double>(text.size()) / 1e6, t_read, t_parse, t_code);
   std::printf("codes: %d = %lld base animals (unlisted parents used twice or more) + %lld records; %lld unlisted "
               "parents used once taken as unknown\n",
-              n, static_cast<long long>(file.base), static_cast<long long>(file.records),
+              file.p.n, static_cast<long long>(file.base), static_cast<long long>(file.records),
               static_cast<long long>(file.unlisted_once));
-  const Figures fig = figures(base);
+  fig = figures(file.p);
   std::printf("generations: max %d, mean %.2f; mean ancestors %.0f (2000 random animals; latest tenth %.0f); "
               "%.0f%% of animals need a traversal, %.0f ancestors on average\n",
               fig.deepest, fig.mean_generation, fig.mean_ancestors, fig.mean_ancestors_latest,
@@ -563,60 +387,68 @@ int file_main(int argc, char** argv) {
   const unsigned cores = inb::platform::available_cores();
   std::printf("cores: %u available (hardware threads %u); inbcoe threads: %s\n", cores,
               std::thread::hardware_concurrency(),
-              threads > 0 ? std::to_string(threads).c_str() : "its own choice (all cores, at most 16)");
+              o.threads > 0 ? std::to_string(o.threads).c_str() : "its own choice (all cores, at most 16)");
   std::fflush(stdout);
 
-  if (kernels) {
-    // Every kernel the processor has, with 8, 16 and 32 lanes, on one thread
-    // (or T), each compared with the first.
-    Run first{};
-    bool have_first = false, all_same = true;
-    for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512}) {
-      if (!inb::kernel_available(k)) {
-        std::printf("kernel %-8s: not available on this processor\n", inb::kernel_name(k));
-        continue;
-      }
-      if (!only_kernel.empty() && only_kernel != inb::kernel_name(k)) continue;
-      for (const int lanes : {8, 16, 32}) {
-        if (only_lanes != 0 && lanes != only_lanes) continue;
-        inb::InbcoeCounts counts;
-        inb::InbcoeTuning tuning;
-        tuning.kernel = k;
-        tuning.lanes = lanes;
-        tuning.block = block;
-        tuning.keep = keep;
-        tuning.counts = &counts;
-        Run r = run_inbcoe(base, n, threads, &tuning);
-        const double secs = r.seconds;
-        bool same = true;
-        if (have_first)
-          same = same_results(first, r, n, true);
-        else
-          first = std::move(r), have_first = true;
-        all_same = all_same && same;
-        const double per = counts.traversed > 0 ? static_cast<double>(counts.traversed) : 1.0;
-        std::printf("kernel %-8s %2d lanes: %8.3f s on %d thread(s); %.0f rows visited per animal swept, "
-                    "%.2f sweeps of %.1f animals; %lld tables of %.0f rows (%.1f per animal); %lld alone; "
-                    "%s adds; %s\n",
-                    inb::kernel_name(k), lanes, secs,
-                    std::max(threads, 1), static_cast<double>(counts.rows_visited) / per, static_cast<double>(counts.sweeps),
-                    counts.sweeps ? per / static_cast<double>(counts.sweeps) : 0.0, static_cast<long long>(counts.tables),
-                    counts.tables ? static_cast<double>(counts.table_rows) / static_cast<double>(counts.tables) : 0.0,
-                    static_cast<double>(counts.table_rows) / std::max(1, n), static_cast<long long>(counts.alone),
-                    counts.float_adds ? "single-precision" : "double-precision", verdict(same));
-        std::fflush(stdout);
-      }
-    }
-    if (only_kernels) return all_same ? 0 : 1;
-  }
+  return file;
+}
 
-  const Run all = run_inbcoe(base, n, threads);
+// Every kernel the processor has, with 8, 16 and 32 lanes, on one thread
+// (or T), each compared with the first; whether all gave the same results.
+bool compare_kernels(const FileOptions& o, const Pedigree& base) {
+  const std::int32_t n = base.n;
+  Run first{};
+  bool have_first = false, all_same = true;
+  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512}) {
+    if (!inb::kernel_available(k)) {
+      std::printf("kernel %-8s: not available on this processor\n", inb::kernel_name(k));
+      continue;
+    }
+    if (!o.only_kernel.empty() && o.only_kernel != inb::kernel_name(k)) continue;
+    for (const int lanes : {8, 16, 32}) {
+      if (o.only_lanes != 0 && lanes != o.only_lanes) continue;
+      inb::InbcoeCounts counts;
+      inb::InbcoeTuning tuning;
+      tuning.kernel = k;
+      tuning.lanes = lanes;
+      tuning.block = o.block;
+      tuning.keep = o.keep;
+      tuning.counts = &counts;
+      Run r = run_inbcoe(base, n, o.threads, &tuning);
+      const double secs = r.seconds;
+      bool same = true;
+      if (have_first)
+        same = same_results(first, r, n, true);
+      else
+        first = std::move(r), have_first = true;
+      all_same = all_same && same;
+      const double per = counts.traversed > 0 ? static_cast<double>(counts.traversed) : 1.0;
+      std::printf("kernel %-8s %2d lanes: %8.3f s on %d thread(s); %.0f rows visited per animal swept, "
+                  "%.2f sweeps of %.1f animals; %lld tables of %.0f rows (%.1f per animal); %lld alone; "
+                  "%s adds; %s\n",
+                  inb::kernel_name(k), lanes, secs,
+                  std::max(o.threads, 1), static_cast<double>(counts.rows_visited) / per, static_cast<double>(counts.sweeps),
+                  counts.sweeps ? per / static_cast<double>(counts.sweeps) : 0.0, static_cast<long long>(counts.tables),
+                  counts.tables ? static_cast<double>(counts.table_rows) / static_cast<double>(counts.tables) : 0.0,
+                  static_cast<double>(counts.table_rows) / std::max(1, n), static_cast<long long>(counts.alone),
+                  counts.float_adds ? "single-precision" : "double-precision", verdict(same));
+      std::fflush(stdout);
+    }
+  }
+  return all_same;
+}
+
+// inbcoe on all threads (saved when asked) and on one, the step-by-step
+// routine on the first m codes, each compared; whether all agree.
+bool compare_with_reference(const FileOptions& o, const Pedigree& base, std::int32_t m, const Figures& fig) {
+  const std::int32_t n = base.n;
+  const Run all = run_inbcoe(base, n, o.threads);
   std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);
-  if (save != nullptr) {  // F and D of codes 0 .. n, their bits, for comparing builds
-    std::FILE* out = std::fopen(save, "wb");
+  if (o.save != nullptr) {  // F and D of codes 0 .. n, their bits, for comparing builds
+    std::FILE* out = std::fopen(o.save, "wb");
     if (out == nullptr || std::fwrite(all.p.fcoef.data(), sizeof(float), n + 1u, out) != n + 1u ||
         std::fwrite(all.p.dvar.data(), sizeof(float), n + 1u, out) != n + 1u || std::fclose(out) != 0)
-      refuse(std::string("cannot write ") + save);
+      refuse(std::string("cannot write ") + o.save);
   }
   std::fflush(stdout);
   inb::InbcoeCounts one_counts;
@@ -636,7 +468,7 @@ int file_main(int argc, char** argv) {
   slow.p.n = m;
   {
     inb::Io io = inb::Io::in_memory("");
-    t = Clock::now();
+    const auto t = Clock::now();
     inb::reference::inbcoe(io, m, 0, slow.p.sire, slow.p.dam, slow.p.dvar, slow.p.fcoef);
     slow.seconds = seconds_since(t);
     slow.console = io.console_text();
@@ -644,7 +476,7 @@ int file_main(int argc, char** argv) {
   double t_all = all.seconds, t_one = one.seconds;
   bool same = one_same && same_results(slow, all, m, m == n) && same_results(slow, one, m, m == n);
   if (m < n) {
-    const Run cut_all = run_inbcoe(base, m, threads), cut_one = run_inbcoe(base, m, 1);
+    const Run cut_all = run_inbcoe(base, m, o.threads), cut_one = run_inbcoe(base, m, 1);
     t_all = cut_all.seconds;
     t_one = cut_one.seconds;
     same = same && same_results(slow, cut_all, m, true) && same_results(slow, cut_one, m, true);
@@ -654,7 +486,20 @@ int file_main(int argc, char** argv) {
               m == n ? "all" : "the first", m, verdict(same));
   std::printf("speed-up over step by step%s: one thread %.1f x, all threads %.1f x\n",
               m == n ? "" : " (on the codes compared)", slow.seconds / t_one, slow.seconds / t_all);
-  return same ? 0 : 1;
+  return same;
+}
+
+int file_main(int argc, char** argv) {
+  const FileOptions o = file_options(argc, argv);
+  Figures fig;
+  const FilePedigree file = load_file(o, fig);
+  const std::int32_t n = file.p.n;
+  const std::int32_t m = o.nref < 0 ? n : static_cast<std::int32_t>(std::min<long long>(o.nref, n));
+  if (o.kernels) {
+    const bool all_same = compare_kernels(o, file.p);
+    if (o.only_kernels) return all_same ? 0 : 1;
+  }
+  return compare_with_reference(o, file.p, m, fig) ? 0 : 1;
 }
 
 }  // namespace
