@@ -186,8 +186,10 @@ Pool& pool() {
   return the_pool;
 }
 
-// The test hook's count of starts left before they fail; -1: none fails.
+// The test hooks: starts left before they fail (-1: none fails), and the
+// processors pretended (-1: the real ones).
 std::atomic<int> starts_left{-1};
+std::atomic<int> cores_pretended{-1};
 
 }  // namespace
 
@@ -200,7 +202,9 @@ void wait_done(Job& job) { pool().wait_done(job); }
 }  // namespace detail
 
 int usable_threads() {
-  return static_cast<int>(std::clamp(platform::available_cores(), 1u, static_cast<unsigned>(most_threads)));
+  const int pretended = cores_pretended.load(std::memory_order_relaxed);
+  const unsigned cores = pretended >= 0 ? static_cast<unsigned>(pretended) : platform::available_cores();
+  return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(most_threads)));
 }
 
 bool Threads::start_allowed() {
@@ -226,6 +230,8 @@ void Threads::join() {
 }
 
 void fail_starts_after(int starts) { starts_left.store(starts < 0 ? -1 : starts, std::memory_order_relaxed); }
+
+void pretend_cores(int cores) { cores_pretended.store(cores < 0 ? -1 : cores, std::memory_order_relaxed); }
 
 int pool_threads() { return pool().started(); }
 

@@ -203,6 +203,10 @@ void in_pieces(std::int64_t lo, std::int64_t hi, std::int64_t smallest_piece, Pa
 // (a negative count: none fails, as normally).
 void fail_starts_after(int starts);
 
+// For tests: usable_threads() as on a machine with this many processors (a
+// negative count: this one's, as normally).
+void pretend_cores(int cores);
+
 // For tests: the threads the pool has started so far in this process.
 int pool_threads();
 
