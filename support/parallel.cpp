@@ -16,19 +16,22 @@ namespace inb::parallel {
 // Waiting
 
 int Wakeup::enter(std::int64_t key) {
-  sleepers_.fetch_add(1, std::memory_order_seq_cst);
   int slot = -1;
   for (int s = 0; s < slots; ++s)
     if (!slot_used_[s]) {
       slot_used_[s] = true;
-      key_[s].store(key, std::memory_order_seq_cst);
+      key_[s].store(key, std::memory_order_relaxed);
       slot = s;
       break;
     }
-  if (slot < 0) unkeyed_.fetch_add(1, std::memory_order_seq_cst);
-  // Either the announcing thread sees this sleeper, or the test of ready()
-  // that follows sees what it announced.
+  if (slot < 0) unkeyed_.fetch_add(1, std::memory_order_relaxed);
+  // Counted after the key: an announcing thread that sees this sleeper sees
+  // its key; either it sees this sleeper, or the test of ready() that
+  // follows sees what it announced (see sleepers()).
+  sleepers_.fetch_add(1, std::memory_order_acq_rel);
+#if !INB_THREAD_SANITIZER
   std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
   return slot;
 }
 

@@ -21,6 +21,18 @@
 #include <type_traits>
 #include <utility>
 
+// Builds under ThreadSanitizer (GCC says so by a macro, clang by a feature).
+#if defined(__SANITIZE_THREAD__)
+#define INB_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define INB_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef INB_THREAD_SANITIZER
+#define INB_THREAD_SANITIZER 0
+#endif
+
 namespace inb::parallel {
 
 // The most threads one pass uses, the calling thread included: beyond this
@@ -61,14 +73,12 @@ class Wakeup {
   // After event `key` happened (what ready() reads is stored): wakes the
   // threads asleep on it.
   void notify(std::int64_t key) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) == 0 || !wanted(key)) return;
+    if (sleepers() == 0 || !wanted(key)) return;
     wake_all();
   }
   // After a change that every waiter looks at (the pass given up).
   void notify_all() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) != 0) wake_all();
+    if (sleepers() != 0) wake_all();
   }
 
  private:
@@ -82,6 +92,18 @@ class Wakeup {
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
     asm volatile("yield");
+#endif
+  }
+  // The sleepers, read after what the caller stored: either a sleeper is
+  // seen, or its test of ready() that follows its count sees the store.  A
+  // full fence; ThreadSanitizer, which knows no fences, is shown the same
+  // order by a read-modify-write of the count (as a sleeper counts itself).
+  int sleepers() {
+#if INB_THREAD_SANITIZER
+    return sleepers_.fetch_add(0, std::memory_order_acq_rel);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return sleepers_.load(std::memory_order_acquire);  // and with it the keys
 #endif
   }
   int enter(std::int64_t key);  // with mutex_ held; the slot taken, or -1

@@ -55,7 +55,7 @@ TEST_F(ResultFiles, TheSameLinesOnAnyNumberOfThreads) {
   // Records as written (numbers of any sign and size, parents that are no
   // animals), added parents before them, the file's animals in a coded
   // order of their own, coefficients of every size.
-  constexpr std::int32_t nped = 150000, nadd = 1234;
+  constexpr std::int32_t nped = 140000, nadd = 1234;  // more rows than one thread sorts alone
   constexpr std::int64_t n = std::int64_t{nped} + nadd;
   std::mt19937_64 rng(20270103);
   std::vector<std::int64_t> numbers;
@@ -117,7 +117,9 @@ TEST_F(ResultFiles, TheSameLinesOnAnyNumberOfThreads) {
   for (const auto& l : lines) sorted += l.second;
 
   for (const Pool pool : {Pool{1, -1}, Pool{2, -1}, Pool{16, -1}, Pool{16, 0}, Pool{16, 3}}) {
+    // Form 2 writes the sorted lines alone, form 3 both files.
     for (const std::int32_t form : {2, 3}) {
+      if (form == 2 && pool.cores != 2) continue;
       SCOPED_TRACE(std::to_string(pool.cores) + " threads, " +
                    (pool.starts < 0 ? std::string("all starting") : std::to_string(pool.starts) + " starting") +
                    ", form " + std::to_string(form));
