@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -183,14 +184,29 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   if (s.outform == 2) {
     const std::vector<Entry> order = rows_by_number(w, n);
     write_rows(io, result_channel, s.outfiles[1], w, n, &order);
-  } else {
+    return;
+  }
+  if (s.outform != 3) {
     write_rows(io, result_channel, s.outfiles[1], w, n, nullptr);
+    return;
   }
-
-  if (s.outform == 3) {
-    const std::vector<Entry> order = rows_by_number(w, n);
-    write_rows(io, sorted_channel, s.outfiles[2], w, n, &order);
-  }
+  // Form 3: the sorted order is found on the pool while the lines in file
+  // order are written (both only read the rows), then the sorted file.
+  std::vector<Entry> order;
+  std::exception_ptr failure;
+  parallel::Threads sorter;
+  const bool aside = sorter.start([&] {
+    try {
+      order = rows_by_number(w, n);
+    } catch (...) {
+      failure = std::current_exception();  // no storage for the order
+    }
+  });
+  write_rows(io, result_channel, s.outfiles[1], w, n, nullptr);
+  sorter.join();
+  if (failure) std::rethrow_exception(failure);
+  if (!aside) order = rows_by_number(w, n);
+  write_rows(io, sorted_channel, s.outfiles[2], w, n, &order);
 }
 
 }  // namespace inb
