@@ -130,7 +130,22 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
       std::string& out = b.text[static_cast<std::size_t>(k)];
       out.clear();
       const std::int64_t lo = b.first + k * block_rows, hi = std::min(n, lo + block_rows - 1);
-      for (std::int64_t r = lo; r <= hi; ++r) line(out, r);
+      if (order == nullptr) {
+        for (std::int64_t r = lo; r <= hi; ++r) line(out, r);
+        continue;
+      }
+      // Rows in the order of their numbers lie anywhere: those of the lines
+      // a little further on are fetched meanwhile.
+      constexpr std::int64_t ahead = 16;
+      for (std::int64_t r = lo; r <= hi; ++r) {
+        if (r + ahead <= n) {
+          const std::int32_t later = (*order)[static_cast<std::size_t>(r + ahead - 1)].second;
+          __builtin_prefetch(&w.P1[later]);
+          __builtin_prefetch(&w.P2[later]);
+          __builtin_prefetch(&w.F0[later]);
+        }
+        line(out, r);
+      }
     }
   };
   const auto format_meanwhile = [&](Batch& b, auto&& meanwhile) {
