@@ -15,6 +15,32 @@ namespace inb::parallel {
 // ---------------------------------------------------------------------------
 // Waiting
 
+#ifdef _WIN32
+void detail::Lock::lock() { platform::slim_lock(&slim_); }
+void detail::Lock::unlock() { platform::slim_unlock(&slim_); }
+void Wakeup::sleep() { platform::slim_sleep(&woken_, &lock_.slim_); }
+void Wakeup::wake_all() {
+  // A sleeper holds the lock from its last test of ready() until it sleeps.
+  lock_.lock();
+  lock_.unlock();
+  platform::slim_wake_all(&woken_);
+}
+#else
+void detail::Lock::lock() { mutex_.lock(); }
+void detail::Lock::unlock() { mutex_.unlock(); }
+void Wakeup::sleep() {
+  std::unique_lock<std::mutex> held(lock_.mutex_, std::adopt_lock);
+  woken_.wait(held);
+  held.release();
+}
+void Wakeup::wake_all() {
+  // A sleeper holds the lock from its last test of ready() until it sleeps.
+  lock_.lock();
+  lock_.unlock();
+  woken_.notify_all();
+}
+#endif
+
 int Wakeup::enter(std::int64_t key) {
   int slot = -1;
   for (int s = 0; s < slots; ++s)
@@ -52,11 +78,6 @@ bool Wakeup::wanted(std::int64_t key) const {
   return false;
 }
 
-void Wakeup::wake_all() {
-  // A sleeper holds the mutex from its last test of ready() until it sleeps.
-  { const std::lock_guard<std::mutex> hold(mutex_); }
-  woken_.notify_all();
-}
 
 // ---------------------------------------------------------------------------
 // The pool
@@ -102,7 +123,7 @@ class Pool {
   bool hand_over(Job& job) {
     Worker* w = nullptr;
     {
-      const std::lock_guard<std::mutex> hold(mutex_);
+      const std::lock_guard<detail::Lock> hold(mutex_);
       if (!free_.empty()) {
         w = free_.back();
         free_.pop_back();
@@ -120,7 +141,7 @@ class Pool {
   bool take_back(Job& job) {
     Job* expected = &job;
     if (!job.worker->mailbox.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return false;
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const std::lock_guard<detail::Lock> hold(mutex_);
     free_.push_back(job.worker);
     return true;
   }
@@ -130,7 +151,7 @@ class Pool {
   }
 
   int started() {
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const std::lock_guard<detail::Lock> hold(mutex_);
     return static_cast<int>(workers_.size());
   }
 
@@ -167,7 +188,7 @@ class Pool {
       // Free again before the job is reported done: the pass that waits for
       // it finds this thread free for its next job and starts no other.
       {
-        const std::lock_guard<std::mutex> hold(mutex_);
+        const std::lock_guard<detail::Lock> hold(mutex_);
         free_.push_back(&w);
       }
       const std::int64_t key = key_of(job);
@@ -177,7 +198,7 @@ class Pool {
   }
 
   const int most_;
-  std::mutex mutex_;
+  detail::Lock mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;  // with mutex_ held
   std::vector<Worker*> free_;                     // with mutex_ held
   std::atomic<bool> stopping_{false};

@@ -35,6 +35,31 @@
 
 namespace inb::parallel {
 
+class Wakeup;
+
+namespace detail {
+
+// The lock of the pool and of a Wakeup: on Windows the system's slim lock
+// (see platform.hpp), elsewhere the C++ library's.
+class Lock {
+ public:
+  Lock() = default;
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+  friend class parallel::Wakeup;
+#ifdef _WIN32
+  void* slim_ = nullptr;
+#else
+  std::mutex mutex_;
+#endif
+};
+
+}  // namespace detail
+
 // The most threads one pass uses, the calling thread included: beyond this
 // the memory system is the limit, and every thread has work arrays of its
 // own.
@@ -65,10 +90,11 @@ class Wakeup {
       if (ready()) return;
       pause();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    lock_.lock();
     const int slot = enter(key);
-    while (!ready()) woken_.wait(lock);
+    while (!ready()) sleep();
     leave(slot);
+    lock_.unlock();
   }
   // After event `key` happened (what ready() reads is stored): wakes the
   // threads asleep on it.
@@ -106,17 +132,22 @@ class Wakeup {
     return sleepers_.load(std::memory_order_acquire);  // and with it the keys
 #endif
   }
-  int enter(std::int64_t key);  // with mutex_ held; the slot taken, or -1
-  void leave(int slot);         // with mutex_ held
+  int enter(std::int64_t key);  // with lock_ held; the slot taken, or -1
+  void leave(int slot);         // with lock_ held
+  void sleep();                 // with lock_ held: until woken, or spuriously
   bool wanted(std::int64_t key) const;
   void wake_all();
 
-  std::mutex mutex_;
+  detail::Lock lock_;
+#ifdef _WIN32
+  void* woken_ = nullptr;
+#else
   std::condition_variable woken_;
+#endif
   std::atomic<int> sleepers_{0};
   std::atomic<int> unkeyed_{0};  // sleepers without a slot: woken by every announcement
   std::atomic<std::int64_t> key_[slots];
-  bool slot_used_[slots] = {};  // with mutex_ held
+  bool slot_used_[slots] = {};  // with lock_ held
 };
 
 namespace detail {

@@ -118,6 +118,16 @@ std::optional<FileInfo> file_info(int fd) {
   return info_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 }
 
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+void slim_lock(void** lock) { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void slim_unlock(void** lock) { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void slim_sleep(void** condition, void** lock) {
+  SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(condition), reinterpret_cast<PSRWLOCK>(lock),
+                            INFINITE, 0);
+}
+void slim_wake_all(void** condition) { WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(condition)); }
+
 long read_some(int fd, char* buffer, std::size_t capacity) {
   if (capacity > max_transfer) capacity = max_transfer;
   return static_cast<long>(_read(fd, buffer, static_cast<unsigned>(capacity)));
