@@ -18,28 +18,47 @@ namespace inb::parallel {
 #ifdef _WIN32
 void detail::Lock::lock() { platform::slim_lock(&slim_); }
 void detail::Lock::unlock() { platform::slim_unlock(&slim_); }
-void Wakeup::sleep() { platform::slim_sleep(&woken_, &lock_.slim_); }
-void Wakeup::wake_all() {
-  // A sleeper holds the lock from its last test of ready() until it sleeps.
-  lock_.lock();
-  lock_.unlock();
-  platform::slim_wake_all(&woken_);
-}
+void Wakeup::sleep(int slot) { platform::slim_sleep(&woken_[slot < 0 ? slots : slot], &lock_.slim_); }
+void Wakeup::wake(int slot) { platform::slim_wake_all(&woken_[slot < 0 ? slots : slot]); }
 #else
 void detail::Lock::lock() { mutex_.lock(); }
 void detail::Lock::unlock() { mutex_.unlock(); }
-void Wakeup::sleep() {
+void Wakeup::sleep(int slot) {
   std::unique_lock<std::mutex> held(lock_.mutex_, std::adopt_lock);
-  woken_.wait(held);
+  woken_[slot < 0 ? slots : slot].wait(held);
   held.release();
 }
+void Wakeup::wake(int slot) { woken_[slot < 0 ? slots : slot].notify_all(); }
+#endif
+
+// A sleeper holds the lock from its last test of ready() until it sleeps:
+// taking the lock once makes sure that it sleeps before it is woken.
+void Wakeup::wake_waiting_for(std::int64_t key) {
+  const bool unkeyed = unkeyed_.load(std::memory_order_relaxed) != 0;
+  bool locked = false;
+  for (int s = 0; s < slots; ++s)
+    if (key_[s].load(std::memory_order_relaxed) == key) {
+      if (!locked) {
+        lock_.lock();
+        lock_.unlock();
+        locked = true;
+      }
+      wake(s);
+    }
+  if (unkeyed) {
+    if (!locked) {
+      lock_.lock();
+      lock_.unlock();
+    }
+    wake(-1);
+  }
+}
+
 void Wakeup::wake_all() {
-  // A sleeper holds the lock from its last test of ready() until it sleeps.
   lock_.lock();
   lock_.unlock();
-  woken_.notify_all();
+  for (int s = -1; s < slots; ++s) wake(s);
 }
-#endif
 
 int Wakeup::enter(std::int64_t key) {
   int slot = -1;
@@ -70,14 +89,6 @@ void Wakeup::leave(int slot) {
   }
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
-
-bool Wakeup::wanted(std::int64_t key) const {
-  if (unkeyed_.load(std::memory_order_relaxed) != 0) return true;
-  for (const std::atomic<std::int64_t>& k : key_)
-    if (k.load(std::memory_order_relaxed) == key) return true;
-  return false;
-}
-
 
 // ---------------------------------------------------------------------------
 // The pool

@@ -92,15 +92,14 @@ class Wakeup {
     }
     lock_.lock();
     const int slot = enter(key);
-    while (!ready()) sleep();
+    while (!ready()) sleep(slot);
     leave(slot);
     lock_.unlock();
   }
   // After event `key` happened (what ready() reads is stored): wakes the
   // threads asleep on it.
   void notify(std::int64_t key) {
-    if (sleepers() == 0 || !wanted(key)) return;
-    wake_all();
+    if (sleepers() != 0) wake_waiting_for(key);
   }
   // After a change that every waiter looks at (the pass given up).
   void notify_all() {
@@ -108,8 +107,9 @@ class Wakeup {
   }
 
  private:
-  // About 45 microseconds on a current x86 processor.
-  static constexpr int spins = 2048;
+  // About 180 microseconds on a current x86 processor: most waits of a
+  // pass for another thread's result end within it.
+  static constexpr int spins = 8192;
   static constexpr int slots = most_threads;
   static constexpr std::int64_t nobody = INT64_MIN;
 
@@ -134,15 +134,18 @@ class Wakeup {
   }
   int enter(std::int64_t key);  // with lock_ held; the slot taken, or -1
   void leave(int slot);         // with lock_ held
-  void sleep();                 // with lock_ held: until woken, or spuriously
-  bool wanted(std::int64_t key) const;
+  void sleep(int slot);         // with lock_ held: until woken, or spuriously
+  void wake(int slot);          // the sleeper of a slot, or those without one (-1)
+  void wake_waiting_for(std::int64_t key);
   void wake_all();
 
   detail::Lock lock_;
+  // A condition for each slot's sleeper and one for the sleepers without
+  // a slot: an announcement wakes only those waiting for it.
 #ifdef _WIN32
-  void* woken_ = nullptr;
+  void* woken_[slots + 1] = {};
 #else
-  std::condition_variable woken_;
+  std::condition_variable woken_[slots + 1];
 #endif
   std::atomic<int> sleepers_{0};
   std::atomic<int> unkeyed_{0};  // sleepers without a slot: woken by every announcement
