@@ -224,8 +224,8 @@ class Threads {
 };
 
 // Runs work(t) for t = 0 .. count - 1, t = 0 on the calling thread and the
-// others wherever a thread is free first (the calling thread included), and
-// returns when all are done.
+// others wherever a thread is free first (the calling thread included, and
+// no more threads than are usable), and returns when all are done.
 template <class Work>
 void for_each_task(int count, Work&& work) {
   if (count <= 0) return;
@@ -234,7 +234,8 @@ void for_each_task(int count, Work&& work) {
     for (int t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(t);
   };
   Threads helpers;
-  for (int t = 1; t < count; ++t) {
+  const int threads = std::min(count, usable_threads());
+  for (int t = 1; t < threads; ++t) {
     if (!helpers.start(take)) break;  // no more threads to be had: the rest is done here
   }
   work(0);
