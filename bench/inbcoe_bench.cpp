@@ -200,7 +200,7 @@ int herd_main(int argc, char** argv) {
   inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef);
   const double t_fast = seconds_since(t);
   double mean_f = 0, max_f = 0;
-  for (std::int64_t i = 1; i <= n; ++i) mean_f += static_cast<double>(fast.fcoef[i]), max_f = std::max<double>(max_f, fast.fcoef[i]);
+  for (std::int64_t i = 1; i <= n; ++i) mean_f += static_cast<double>(fast.fcoef[i]), max_f = std::max(max_f, static_cast<double>(fast.fcoef[i]));
   std::printf("inbcoe:        %9.3f s for %d animals on up to %u threads (mean F %.6f, largest %.6f)\n", t_fast, n,
               std::thread::hardware_concurrency(), mean_f / n, max_f);
   Pedigree one = base;

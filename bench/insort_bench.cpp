@@ -4,7 +4,8 @@
 // -DINBREED_BENCH=ON).
 //
 //   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF && cmake --build build-bench -j
-//   build-bench/bench/insort_bench [budget seconds per renumbering run, default 120]
+//   build-bench/bench/insort_bench [budget seconds per renumbering run, default 120 [deep]]
+//   (deep: only the deep pedigrees and the lines)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -153,6 +154,77 @@ void renumbering(const Birth& b, Order order, double budget) {
               static_cast<long long>(rows_sorted), static_cast<long long>(bad));
 }
 
+// --- the coding on deep and line-shaped pedigrees ---------------------------
+
+// The program's coding (code_animals, with its shortcuts) on the positions
+// sire, dam; then, within `budget` seconds, the renumberings made one by one
+// with a count of the rows of equal keys whose order each tail sort changes:
+// the codes depend on every one of them.
+void coding_and_ties(const char* what, const Column& psire, const Column& pdam, double budget) {
+  const int64_t n = static_cast<int64_t>(psire.size()) - 2;
+  Column animal(n + 2), sire = psire, dam = pdam, scratch(n + 2), key(n + 2), code_map(n + 2), added(1, 0);
+  inb::Io io = inb::Io::in_memory("");
+  auto t0 = Clock::now();
+  const inb::prep::Coding coding = inb::prep::code_animals(io, n, 0, animal, sire, dam, scratch, key, code_map, added);
+  const double t = seconds_since(t0);
+  sire = psire;
+  dam = pdam;
+  for (int64_t p = 1; p <= n; ++p) animal[p] = p;
+  Column k2(n + 2), s2(n + 2);
+  int64_t renumberings = 0, rows_sorted = 0, reversed = 0;
+  bool stopped = false;
+  t0 = Clock::now();
+  for (int64_t i = 1; i <= n; ++i) {
+    if (sire[i] < i && dam[i] < i) continue;
+    ++renumberings;
+    rows_sorted += n - i + 1;
+    for (int64_t j = i; j <= n; ++j) {
+      k2[j] = std::max(sire[j], dam[j]);
+      s2[j] = j;
+    }
+    inb::iqsort(static_cast<std::int32_t>(i), static_cast<std::int32_t>(n), 2, k2, s2);
+    // Rows of equal keys now in the opposite order of where they stood.
+    for (int64_t j = i + 1; j <= n; ++j) reversed += k2[j] == k2[j - 1] && s2[j] < s2[j - 1];
+    inb::prep::renumber_from(i, n, animal, sire, dam, scratch, key, code_map);
+    if ((renumberings & 63) == 0 && seconds_since(t0) > budget) {
+      stopped = true;
+      break;
+    }
+  }
+  std::printf(
+      "%-44s coding %.3f s (%lld renumberings, %lld in blocks); one by one%s: %lld renumberings, "
+      "%lld rows sorted, %lld pairs of equal keys reversed\n",
+      what, t, static_cast<long long>(coding.renumberings), static_cast<long long>(coding.in_blocks),
+      stopped ? " (STOPPED)" : "", static_cast<long long>(renumberings), static_cast<long long>(rows_sorted),
+      static_cast<long long>(reversed));
+}
+
+// n animals in generations of `size`, each by two animals of the generation
+// before (full sibs when size is 2), listed youngest first or in random order.
+void deep_generations(int64_t n, int64_t size, bool youngest_first, double budget) {
+  Random r(9);
+  Birth b{Column(n + 1, 0), Column(n + 1, 0)};
+  for (int64_t i = size + 1; i <= n; ++i) {
+    const int64_t g0 = ((i - 1) / size - 1) * size + 1;  // first of the generation before
+    b.sire[i] = g0 + r.below(size);
+    do b.dam[i] = g0 + r.below(size);
+    while (b.dam[i] == b.sire[i]);
+  }
+  Column sire, dam;
+  positions(b, youngest_first ? Order::youngest_first : Order::random, 99, sire, dam);
+  const std::string what = std::to_string(n) + " in " + std::to_string(n / size) + " generations, " +
+                           (youngest_first ? "youngest first" : "random order");
+  coding_and_ties(what.c_str(), sire, dam, budget);
+}
+
+// Two sire lines of n animals, listed youngest first, their rows in turn.
+void two_lines(int64_t n, double budget) {
+  Column sire(2 * n + 2, 0), dam(2 * n + 2, 0);
+  for (int64_t row = 1; row + 2 <= 2 * n; ++row) sire[row] = row + 2;
+  const std::string what = "two sire lines of " + std::to_string(n) + ", youngest first";
+  coding_and_ties(what.c_str(), sire, dam, budget);
+}
+
 // --- animal-number sort --------------------------------------------------------
 
 void number_sort(int64_t n) {
@@ -164,7 +236,7 @@ void number_sort(int64_t n) {
   Column animal2 = animal, rows2 = rows;
   inb::Io io = inb::Io::in_memory("");
   const auto t0 = Clock::now();
-  inb::prep::sort_and_check_numbers(io, static_cast<std::int32_t>(n), animal, rows, kb, cb);
+  inb::prep::sort_and_check_numbers(io, static_cast<std::int32_t>(n), animal, rows, kb, cb, "bench");
   const double t = seconds_since(t0);
   std::printf("animal-number sort, %lld odd then even: %.4f s", static_cast<long long>(n), t);
   if (n <= 1000000) {
@@ -208,30 +280,39 @@ void whole_preparation(const Birth& b, Order order) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 120.0;
-  loop_check_line(100000);
-  loop_check_line(1000000);
-  for (int64_t n : {100000, 200000, 400000, 800000, 1000000}) number_sort(n);
-  std::printf("-- parents within the 20000 animals born before (deeper pedigrees as n grows)\n");
-  for (int64_t n : {10000, 100000, 1000000}) {
-    const Birth b = generate(n, 20000, 7);
-    for (Order o : {Order::birth, Order::moved, Order::youngest_first, Order::random}) renumbering(b, o, budget);
+  const bool deep_only = argc > 2 && std::string(argv[2]) == "deep";
+  if (!deep_only) {
+    loop_check_line(100000);
+    loop_check_line(1000000);
+    for (int64_t n : {100000, 200000, 400000, 800000, 1000000}) number_sort(n);
+    std::printf("-- parents within the 20000 animals born before (deeper pedigrees as n grows)\n");
+    for (int64_t n : {10000, 100000, 1000000}) {
+      const Birth b = generate(n, 20000, 7);
+      for (Order o : {Order::birth, Order::moved, Order::youngest_first, Order::random}) renumbering(b, o, budget);
+    }
+    for (int64_t n : {250000, 500000, 2000000}) {
+      const Birth b = generate(n, 20000, 7);
+      renumbering(b, Order::random, budget);
+    }
+    std::printf("-- parents within the n/50 animals born before (about 50 generations at every size)\n");
+    for (int64_t n : {250000, 500000, 1000000, 2000000}) {
+      const Birth b = generate(n, n / 50, 7);
+      for (Order o : {Order::moved, Order::random}) renumbering(b, o, budget);
+    }
+    std::printf("-- one pure sire line, listed youngest first: a tail sort at every position\n");
+    for (int64_t n : {10000, 20000, 40000, 80000}) {
+      Birth line{Column(n + 1, 0), Column(n + 1, 0)};
+      for (int64_t i = 2; i <= n; ++i) line.sire[i] = i - 1;
+      renumbering(line, Order::youngest_first, budget);
+    }
   }
-  for (int64_t n : {250000, 500000, 2000000}) {
-    const Birth b = generate(n, 20000, 7);
-    renumbering(b, Order::random, budget);
+  std::printf("-- deep pedigrees and lines: the coding, and the renumberings one by one\n");
+  for (int64_t n : {2000, 4000, 8000, 16000, 32000}) {
+    deep_generations(n, 2, true, budget);
+    deep_generations(n, 2, false, budget);
+    two_lines(n, budget);
   }
-  std::printf("-- parents within the n/50 animals born before (about 50 generations at every size)\n");
-  for (int64_t n : {250000, 500000, 1000000, 2000000}) {
-    const Birth b = generate(n, n / 50, 7);
-    for (Order o : {Order::moved, Order::random}) renumbering(b, o, budget);
-  }
-  std::printf("-- one pure sire line, listed youngest first: a tail sort at every position\n");
-  for (int64_t n : {10000, 20000, 40000, 80000}) {
-    Birth line{Column(n + 1, 0), Column(n + 1, 0)};
-    for (int64_t i = 2; i <= n; ++i) line.sire[i] = i - 1;
-    renumbering(line, Order::youngest_first, budget);
-  }
-  {
+  if (!deep_only) {
     const Birth b = generate(1000000, 20000, 7);
     for (Order o : {Order::birth, Order::random}) whole_preparation(b, o);
   }

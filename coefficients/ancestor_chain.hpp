@@ -178,7 +178,7 @@ double ancestor_sum(std::int64_t i, const Node* node, Weights weight, PendingCod
     sum = sum + w * w * static_cast<double>(a.dvar);
     j = pending.take_largest(j);
     if (j == 0) return sum;
-    w = weight[j];
+    w = static_cast<double>(weight[j]);
     weight[j] = 0.0f;
   }
 }

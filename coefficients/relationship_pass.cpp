@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/ifind.hpp"
 #include "support/layout.hpp"
@@ -16,6 +17,7 @@
 #include "support/run_stop.hpp"
 #include "support/storage.hpp"
 #include "support/parallel.hpp"
+#include "support/record_listing.hpp"
 
 namespace inb {
 namespace {
@@ -82,6 +84,8 @@ void keep(Io& io, PairList& pairs, std::int64_t number, std::int64_t position) {
   }
 }
 
+}  // namespace
+
 // Threads for the pairs: the usable ones, as long as their workspaces (about
 // 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
 // within 2 GB.
@@ -90,20 +94,6 @@ int pair_threads(std::int32_t m) {
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }
-
-// The animals of the pairs and all their ancestors, renumbered 1 .. m in the
-// order of their codes.  Parents keep smaller codes than their offspring and
-// the larger parent code stays in the sire slot; every comparison and every
-// value that the relationship of two of these animals depends on is the same
-// as in the whole pedigree, so each pair's coefficient comes out bit for bit
-// as it would there, while the traversals touch storage no larger than the
-// pairs' ancestry.  Element m + 1 is the virtual offspring's slot.
-struct Ancestry {
-  std::int32_t m = 0;
-  WorkArray<std::int64_t> sire, dam;
-  WorkArray<float> dvar, fcoef;
-  WorkArray<std::int64_t> code;  // the code in the whole pedigree; code(0) = 0
-};
 
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
@@ -168,6 +158,8 @@ void read_animal_numbers(Io& io, std::int32_t nped, const TextField& pedigree_na
   sort_numbers_with_rows(io, nped, scratch, row_list);
 }
 
+namespace {
+
 // The checking phase, after read_animal_numbers: every number of the pair
 // file must be an animal of the pedigree file; the input position of each
 // goes to the position scratch file and to the list.  Returns false when a number is not an animal (the
@@ -197,24 +189,65 @@ bool check_pairs(Io& io, std::int32_t nped, std::int32_t nadd, std::span<const T
   };
   std::int32_t first_count = 0;
   std::int32_t second_count = 0;
+  io.watch_rest_of_lines(pair_channel);
   read_pair_file({&first_count, &second_count});
   pairs.first = std::max<std::int32_t>(first_count, 0);
   pairs.second = std::max<std::int32_t>(second_count, 0);
 
   const std::span<const std::int64_t> sorted_numbers(scratch);
-  for (std::int64_t k = 1; k <= pairs.first + pairs.second; ++k) {
+  const std::int64_t numbers = pairs.first + pairs.second;
+  std::int64_t first_missing = 0, missing = 0;
+  std::vector<ListedEntry> listed;
+  for (std::int64_t k = 1; k <= numbers; ++k) {
     std::int64_t number = 0;
-    read_pair_file({&number});
+    if (first_missing == 0) {
+      read_pair_file({&number});
+    } else {
+      // After a number that is no animal, the rest are read only to list
+      // every such number; the pass is abandoned whatever they hold.
+      try {
+        if (!io.readfree(pair_channel, {&number}, AtEnd::branch)) break;
+      } catch (const RunStop&) {
+        break;
+      }
+    }
     const std::int32_t place = ifind(number, nped, sorted_numbers);
     if (place == 0) {
-      report_not_an_animal(io, k);
-      io.closefile(pair_channel);
-      io.closefile(scratch_channel);
-      return false;
+      if (first_missing == 0) first_missing = k;
+      if (++missing <= static_cast<std::int64_t>(entries_listed))
+        listed.push_back({"",
+                          {io.last_read_offset(pair_channel)},
+                          ": the animal number " + std::to_string(number) + " (number " + std::to_string(k) +
+                              " of the pair file, " + (k <= pairs.first ? "first" : "second") +
+                              " list) is not an animal of the pedigree file " + std::string(infiles[1].trimmed()) +
+                              " (a parent listed only as a sire or dam is none either); correct the number or "
+                              "remove it and lower the count of its list"});
+      continue;
     }
+    if (first_missing != 0) continue;
     const std::int64_t position = row_list[static_cast<std::size_t>(place)] + nadd;
     io.writefree(scratch_channel, {position});
     keep(io, pairs, number, position);
+  }
+  const Io::RestOfLines rest = io.rest_of_lines(pair_channel, first_missing == 0);
+  if (rest.lines > 0)
+    io.diagnostic("note: " + io.line_of_offset(pair_channel, rest.first_offset) +
+                  ": text after the numbers read from a line is not read; " + std::to_string(rest.lines) +
+                  (rest.lines == 1 ? " line holds" : " lines hold") +
+                  " such text. The pair file holds a line with the two counts (the numbers of animals in the first and "
+                  "in the second list), then one animal number a line: the first list, then the second list; a "
+                  "second number on a line, or numbers beyond the counts, are passed over");
+  if (first_missing != 0) {
+    const std::string pair_name(infiles[2].trimmed());
+    list_records(io, pair_name, ListedBy::offset,
+                 std::to_string(missing) + (missing == 1 ? " number" : " numbers") + " of the pair file " + pair_name +
+                     (missing == 1 ? " is" : " are") + " not an animal of the pedigree file " +
+                     "(all of them are listed here):",
+                 listed, missing, "such numbers");
+    report_not_an_animal(io, first_missing);
+    io.closefile(pair_channel);
+    io.closefile(scratch_channel);
+    return false;
   }
   io.closefile(pair_channel);
   io.closefile(scratch_channel);
@@ -228,7 +261,7 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
                          std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                          std::span<float> fcoef, std::span<const TextField> outfiles,
                          std::span<std::int64_t> row_list, std::span<std::int64_t> scratch, PairList& pairs,
-                         std::int64_t pairs_per_block) {
+                         std::int64_t pairs_per_block, PairFigures* figures) {
   const std::int64_t n = std::int64_t{nped} + nadd;
   const std::size_t virtual_offspring = static_cast<std::size_t>(n + 1);
   const std::int64_t first = pairs.first, second = pairs.second;
@@ -295,9 +328,9 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     auto coefficient_of = [&](RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
       const std::int64_t code_a = pairs.place[static_cast<std::size_t>(a)];
       const std::int64_t code_b = pairs.place[static_cast<std::size_t>(first + b)];
-      const double f = pair_inbreeding(w, sub.fcoef.span(), code_a, code_b);
-      const double sa = root_of_one_plus_f(code_a);
-      const double sb = second_root[static_cast<std::size_t>(b)];
+      const double f = static_cast<double>(pair_inbreeding(w, sub.fcoef.span(), code_a, code_b));
+      const double sa = static_cast<double>(root_of_one_plus_f(code_a));
+      const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b)]);
       return static_cast<float>((f + f) / (sa * sb));
     };
     // One block: its first first-list animal, its rows, where its
@@ -344,11 +377,11 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
           }
         group.pair_inbreeding(sub.fcoef.span(), code_a, code_b, firsts * count, f);
         for (int i = 0; i < firsts; ++i) {
-          const double sa = root_of_one_plus_f(code_a[i * count]);
+          const double sa = static_cast<double>(root_of_one_plus_f(code_a[i * count]));
           float* const out = job.out + (r + i) * second + b0;
           for (int j = 0; j < count; ++j) {
-            const double fj = f[i * count + j];
-            const double sb = second_root[static_cast<std::size_t>(b0 + j)];
+            const double fj = static_cast<double>(f[i * count + j]);
+            const double sb = static_cast<double>(second_root[static_cast<std::size_t>(b0 + j)]);
             out[j] = static_cast<float>((fj + fj) / (sa * sb));
           }
         }
@@ -370,10 +403,12 @@ void write_relationships(Io& io, std::int32_t nped, std::int32_t nadd, std::span
     };
     auto write_block = [&](const Block& job) {
       const std::int64_t in_block = job.rows * second;
-      for (std::int64_t k = 0; k < in_block; ++k)
-        io.writefixed(relationship_channel, layouts::relationship_record,
-                      {pairs.number[static_cast<std::size_t>(job.a0 + k / second)],
-                       pairs.number[static_cast<std::size_t>(first + k % second)], job.out[k]});
+      for (std::int64_t k = 0; k < in_block; ++k) {
+        const std::int64_t a = pairs.number[static_cast<std::size_t>(job.a0 + k / second)];
+        const std::int64_t b = pairs.number[static_cast<std::size_t>(first + k % second)];
+        io.writefixed(relationship_channel, layouts::relationship_record, {a, b, job.out[k]});
+        if (figures != nullptr) figures->add(job.out[k], a, b);
+      }
     };
     // Computes a block on the threads while `meanwhile` runs on this one,
     // which then takes its share.
@@ -421,7 +456,8 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block) {
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block,
+                               PairFigures* figures) {
   // The one way out of an abandoned pass: its files closed (a result or
   // scratch file that failed is gone already, and one still open is removed),
   // a diagnostic, and the status noted for the end of the run, which goes on
@@ -444,7 +480,7 @@ std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std
     PairList pairs;
     if (!check_pairs(io, nped, nadd, infiles, outfiles, row_list, scratch, pairs)) return 1;
     write_relationships(io, nped, nadd, animal, sire, dam, dvar, fcoef, outfiles, row_list, scratch, pairs,
-                        pairs_per_block);
+                        pairs_per_block, figures);
   } catch (const PairFileFailed& failure) {
     return abandon(failure.status, true);
   } catch (const FileFailure&) {

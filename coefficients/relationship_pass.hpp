@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "coefficients/pair_figures.hpp"
 #include "support/record_io.hpp"
 #include "support/text_field.hpp"
 
@@ -28,11 +29,13 @@ namespace inb {
 // file (an existing one stays as it was).
 //
 // The pairs are computed in blocks of about `pairs_per_block` (tests make
-// it small), each written while the next is computed.
+// it small), each written while the next is computed.  figures, when given,
+// gets the count, mean and largest of the coefficients written.
 std::int32_t relationship_pass(Io& io, std::int32_t nped, std::int32_t nadd, std::span<std::int64_t> animal,
                                std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::span<float> dvar,
                                std::span<float> fcoef, std::span<const TextField> infiles,
                                std::span<const TextField> outfiles, std::span<std::int64_t> row_list,
-                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block = std::int64_t{1} << 20);
+                               std::span<std::int64_t> scratch, std::int64_t pairs_per_block = std::int64_t{1} << 20,
+                               PairFigures* figures = nullptr);
 
 }  // namespace inb

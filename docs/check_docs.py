@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the user guides against the program.
 
-    docs/check_docs.py --binary build/inbreed [--update] [--skip-large] [GUIDE.md ...]
+    docs/check_docs.py --binary build/inbreed [--update] [--skip-large] [--plain DIR] [GUIDE.md ...]
 
 Every example the guides show is run here: the real program, its dialogue
 answered on standard input, in a fresh temporary folder holding the example's
@@ -23,6 +23,8 @@ KIND is one of
     stderr       standard error
     file:NAME    the file NAME as the run left it (CR LF shown as a line end)
     files        the names of the files the run left, one per line
+    command      the command line of an example run without questions
+                 ("inbreed" and its options), as the shell takes it
 
 and an exit status stands inline as <!--status:EXAMPLE-->N<!--/-->.  Text in
 backquotes that holds other than ASCII characters quotes the program: it
@@ -31,16 +33,24 @@ Time stamps are shown as ##時##分##.###秒.  Without --update the blocks must
 match exactly (status 1 on any difference, with a diff); with --update they
 are rewritten from the runs.  The English and the Japanese guide must show the
 same examples in the same order.
+
+With --plain DIR, the plain-text guides that the build made in DIR
+(guide.en.txt, guide.ja.txt, by docs/plain_text.py) are checked too: each
+must be its Markdown guide as plain text, with the blocks the program gives,
+and hold no HTML comment and no Markdown marks.
 """
 import argparse
 import difflib
 import os
 import re
 import resource
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+
+import plain_text
 
 DOCS = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(DOCS)
@@ -78,6 +88,8 @@ def repeat(line, count):
 
 
 HERD = {"herd.ped": "examples/herd.ped", "herd.pairs": "examples/herd.pairs"}
+SCRIPT = ["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--order", "both",
+          "--pairs", "herd.pairs", "--relationships", "herd.rel"]
 
 EXAMPLES = {
     # The bundled example: option 2, both output forms, relationship coefficients.
@@ -108,16 +120,40 @@ EXAMPLES = {
     "sheet": dict(inputs={"sheet.csv": "docs/examples/sheet.csv"},
                   answers=answers("sheet.csv", 1, 1, "sheet.out", "n")),
     "unicode": dict(generated={"unicode.txt": lambda: ["1 0 0\r\n2 1 0\r\n".encode("utf-16")]},
-                    answers=answers("unicode.txt", 1, 1, "unicode.out", "n")),
+                    inputs={"herd.ped": "examples/herd.ped"},
+                    answers=answers("unicode.txt", "herd.ped", 1, 1, "herd.out", "n")),
+    "numbers": dict(inputs={"numbers.csv": "docs/examples/numbers.csv"},
+                    answers=answers("numbers.csv", 1, 1, "numbers.out", "n")),
+    "semicolon": dict(inputs={"semicolon.csv": "docs/examples/semicolon.csv"},
+                      answers=answers("semicolon.csv", 1, 1, "semicolon.out", "n")),
+    "blank": pedigree_run("blank"),
     "codes": pedigree_run("codes", option=2),
     "blank-name": dict(inputs={"my herd.ped": "examples/herd.ped"},
                        answers=answers("my herd.ped", '"my herd.ped"', 1, 1, "herd.out", "n")),
+    "cut-name": dict(inputs={"sub/herd.ped": "examples/herd.ped"},
+                     answers=answers("./sub/herd.ped", '"./sub/herd.ped"', 1, 1, '"herd.out"', "n")),
     "progress": dict(generated={"big.ped": lambda: sequence(1, 200000, b"%d 0 0\n")},
                      answers=answers("big.ped", 1, 1, "big.out", "n")),
     "storage": dict(generated={"big.ped": lambda: sequence(1, 3000000, b"%d 0 0\n")},
                     answers=answers("big.ped", 1, 1, "big.out", "n"), memory_mb=90),
     "limit": dict(generated={"big.ped": lambda: repeat(b"1 0 0\n", 20000000)},
                   answers=answers("big.ped", 1, 1, "big.out", "n"), large=True),
+    # Runs without questions: the answers as options (args); `before` are
+    # runs made first in the same folder.
+    "script": dict(inputs=HERD, args=SCRIPT + ["--overwrite"], before=[SCRIPT + ["--overwrite"]]),
+    "script-exists": dict(inputs=HERD, args=SCRIPT, before=[SCRIPT]),
+    "script-matings": dict(
+        inputs={"herd.ped": "examples/herd.ped", "plan.txt": "docs/examples/plan.txt"},
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--matings", "plan.txt",
+              "--mating-results", "plan.out"]),
+    "script-csv": dict(
+        inputs=HERD,
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.csv", "--pairs", "herd.pairs",
+              "--relationships", "herd.rel.csv", "--format", "csv"]),
+    "script-summary": dict(
+        inputs={"herd.ped": "examples/herd.ped", "plan.txt": "docs/examples/plan.txt"},
+        args=["--pedigree", "herd.ped", "--unlisted", "common", "--output", "herd.out", "--matings", "plan.txt",
+              "--mating-results", "plan.out", "--summary", "-"]),
     "limit-added": dict(
         generated={"big.ped": lambda: [*sequence(1, 19999996, b"%d 900000001 900000002\n"),
                                        b"19999997 900000003 0\n19999998 900000003 0\n"]},
@@ -134,6 +170,7 @@ def run_program(binary, example, given):
     work = tempfile.mkdtemp(prefix="inbreed-docs-")
     try:
         for name, rel in example.get("inputs", {}).items():
+            os.makedirs(os.path.dirname(os.path.join(work, name)), exist_ok=True)
             shutil.copyfile(os.path.join(SOURCE, rel), os.path.join(work, name))
         for name, text in example.get("texts", {}).items():
             with open(os.path.join(work, name), "w") as f:
@@ -149,8 +186,18 @@ def run_program(binary, example, given):
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
 
         stdin = "".join(a + "\n" for a in given).encode()
-        proc = subprocess.run([binary], input=stdin, cwd=work, capture_output=True, timeout=900,
-                              preexec_fn=apply_limit)
+        # A run that hangs fails the check within two minutes: an example
+        # takes under a second, one of twenty million records about 20 s on
+        # two cores.
+        seconds = 120 if example.get("large") else 60
+        try:
+            for args in example.get("before", []):
+                subprocess.run([binary] + args, stdin=subprocess.DEVNULL, cwd=work, capture_output=True,
+                               timeout=seconds)
+            proc = subprocess.run([binary] + example.get("args", []), input=stdin, cwd=work, capture_output=True,
+                                  timeout=seconds, preexec_fn=apply_limit)
+        except subprocess.TimeoutExpired:
+            sys.exit(f"an example's run took more than {seconds} s and was killed (answers {given})")
         files = {}
         for name in os.listdir(work):
             path = os.path.join(work, name)
@@ -185,7 +232,9 @@ class Example:
 
     def __init__(self, binary, name):
         self.binary, self.name, self.setup = binary, name, EXAMPLES[name]
-        if "answers_file" in self.setup:
+        if "args" in self.setup:
+            self.answers = []
+        elif "answers_file" in self.setup:
             with open(os.path.join(SOURCE, self.setup["answers_file"])) as f:
                 self.answers = f.read().splitlines()
         else:
@@ -220,6 +269,10 @@ class Example:
             return self.transcript(dialogue_only=True)
         if kind == "answers":
             return "".join(a + "\n" for a in self.answers)
+        if kind == "command":
+            if "args" not in self.setup:
+                raise ValueError(f"{self.name}: not a run without questions")
+            return "inbreed " + " ".join(shlex.quote(a) for a in self.setup["args"]) + "\n"
         if kind == "console":
             return console_text(self.full.stdout, self.name)
         if kind == "report":
@@ -236,10 +289,45 @@ class Example:
                 raise ValueError(f"{self.name}: the run left no file {name}")
             data = self.full.files[name]
             written = name not in self.setup.get("inputs", {}) and name not in self.setup.get("texts", {})
+            # Comma-separated results end their lines with LF.
+            written = written and not name.endswith(".csv")
             if written and data and (not data.endswith(b"\r\n") or b"\n" in data.replace(b"\r\n", b"")):
                 raise ValueError(f"{self.name}: {name} has a line that does not end in CR LF")
             return file_text(data, f"{self.name} {name}")
         raise ValueError(f"unknown kind {kind}")
+
+
+# What a plain-text guide must not hold: HTML comments, code fences, Markdown
+# emphasis, links and code quotes outside its examples.
+MARKDOWN_LEFT = re.compile(r"<!--|-->|^\s*```|\*\*|\]\(|`", re.M)
+
+
+def check_plain(path, markdown):
+    """The plain-text guide at path against its Markdown guide, whose blocks
+    hold what the program gives."""
+    label = os.path.relpath(path)
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return [f"{label}: {e.strerror}"]
+    text = data.removeprefix(b"\xef\xbb\xbf").replace(b"\r\n", b"\n").decode("utf-8")
+    want = plain_text.convert(markdown)
+    problems = []
+    if text != want:
+        diff = "".join(difflib.unified_diff(text.splitlines(True), want.splitlines(True), "built", "expected"))
+        problems.append(f"{label} is not the guide as plain text with the program's blocks:\n{diff}")
+    # Every example as the program gives it, indented, line for line.
+    for m in MARKER.finditer(markdown):
+        block = "".join(("    " + line).rstrip() + "\n" for line in m.group(3).splitlines())
+        if block not in text:
+            problems.append(f"{label}: the example {m.group(1)} {m.group(2)} is not shown as the program gives it")
+    examples = "\n".join(m.group(3) for m in MARKER.finditer(markdown))
+    for n, line in enumerate(text.splitlines(), start=1):
+        found = MARKDOWN_LEFT.search(line)
+        if found and not (line.startswith("    ") and line[4:] in examples):
+            problems.append(f"{label}, line {n}: Markdown left: {line.strip()}")
+    return problems
 
 
 def main():
@@ -248,6 +336,7 @@ def main():
     parser.add_argument("--update", action="store_true", help="rewrite the blocks from the runs")
     parser.add_argument("--skip-large", action="store_true",
                         help="leave the blocks of the examples of twenty million records as they are")
+    parser.add_argument("--plain", metavar="DIR", help="also check the plain-text guides made in DIR")
     parser.add_argument("guides", nargs="*", default=GUIDES)
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -313,6 +402,8 @@ def main():
             return f"<!--status:{name}-->{actual}<!--/-->"
 
         new = STATUS.sub(status, MARKER.sub(block, text))
+        if args.plain:
+            problems.extend(check_plain(os.path.join(args.plain, os.path.basename(path)[:-3] + ".txt"), new))
         if args.update and new != text:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(new)

@@ -11,8 +11,8 @@ namespace inb {
 std::string_view program_version();
 
 // Acts on the arguments (without the program name): --version or --help
-// writes its text to out_fd and gives the exit status 0 (the dialogue is not
-// started); any other argument gets a note on err_fd that it is ignored, and
+// writes its text to out_fd and gives the exit status 0, or 12 when the text
+// cannot be written (the dialogue is not started); any other argument gets a note on err_fd that it is ignored, and
 // nullopt tells the caller to run the dialogue as usual.
 std::optional<int> handle_arguments(std::span<const std::string_view> arguments, int out_fd, int err_fd);
 

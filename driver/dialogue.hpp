@@ -11,6 +11,15 @@ namespace inb {
 // are replaced only by complete results.
 void run_dialogue(Io& io, RunSettings& settings);
 
+struct RunOptions;
+// The same steps with the command line's answers (a run without questions):
+// every check of the dialogue, and of the files only the command line names
+// (mating list, mating results, summary).  Where the dialogue would ask
+// again, or ask to overwrite a file without --overwrite, the run ends here
+// with status 2 and a diagnostic naming the option and the reason.  Nothing
+// is written to the console and nothing read from it.
+void settle_without_questions(Io& io, RunSettings& settings, const RunOptions& options);
+
 // The sorted result file's name: the first 50 characters of the inbreeding
 // result file's name up to its last non-blank one, then ".SORT".  False when
 // those 50 characters are all blank.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "coefficients/pair_figures.hpp"
 #include "support/record_io.hpp"
 #include "support/text_field.hpp"
 
@@ -17,10 +18,12 @@ namespace inb {
 // result file.  The lists are 1-based: element 0 is not used.
 //
 // Modes 1 and 2 return 0.  Mode 3 returns 1 when the pass was abandoned
-// because a pair-file number is not an animal, 0 otherwise.
+// because a pair-file number is not an animal, 0 otherwise; figures, when
+// given, gets the figures of the pairs written.
 std::int32_t insort(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                     std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
                     std::int32_t maxanimals, std::span<float> dvar, std::span<float> fcoef,
-                    std::span<const TextField> infiles, std::span<const TextField> outfiles);
+                    std::span<const TextField> infiles, std::span<const TextField> outfiles,
+                    PairFigures* figures = nullptr);
 
 }  // namespace inb

@@ -1,13 +1,16 @@
 #include "driver/pedigree_file.hpp"
 
+#include <string>
+
 #include "support/messages.hpp"
 
 namespace inb {
 
 std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t limit) {
   io.openfile(pedigree_channel, pedigree_name, OpenMode::input);
-  // Every line is counted, so a file at the limit reports its full count.
-  const std::int64_t count = io.count_lines(pedigree_channel);
+  // Every record is counted (a line of blanks alone holds none), so a file
+  // at the limit reports its full count.
+  const std::int64_t count = io.count_records(pedigree_channel);
   if (count >= limit) {
     io.closefile(pedigree_channel);
     io.writefree(console_out);
@@ -15,6 +18,11 @@ std::int32_t count_pedigree(Io& io, const TextField& pedigree_name, std::int32_t
     io.writefixed(console_out, layouts::A, {msg::raise_limit_count});
     io.writefixed(console_out, layouts::A_I10, {msg::animals_in_file, count});
     io.writefree(console_out);
+    io.diagnostic(std::string(pedigree_name.trimmed()) + " holds " + std::to_string(count) +
+                  " records; the program takes at most " + std::to_string(limit - 1) +
+                  " (each line that holds more than blanks and tabs is a record; blank lines do not count); the "
+                  "limit is fixed in the program: use a smaller pedigree, for example the animals of interest and "
+                  "their ancestors");
     io.stoprun(exit_reported);
   }
   io.closefile(pedigree_channel);
@@ -38,8 +46,9 @@ bool load_pedigree(Io& io, const TextField& pedigree_name, std::int32_t nped, st
     animal[r] = sire[r] = dam[r] = 0;
     io.readfree(pedigree_channel, {&animal[r], &sire[r], &dam[r]});
   }
+  const bool one_per_line = !io.records_ran_over_lines(pedigree_channel);
   io.closefile(pedigree_channel);
-  return false;
+  return one_per_line;
 }
 
 }  // namespace inb

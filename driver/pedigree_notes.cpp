@@ -9,14 +9,15 @@ namespace inb {
 namespace {
 
 // "ped.txt, line 4 (the line reads "4 -1 0")", or "ped.txt, record 4" when
-// records and lines may differ.
+// a record may run over more than one line.
 std::string record_place(const std::string& file, std::int64_t row, bool rows_are_lines) {
   if (rows_are_lines) {
     const int fd = platform::open_read(file);
     if (fd >= 0) {
-      const auto place = line_by_number(fd, row);
+      const std::int64_t rows[] = {row};
+      const auto place = lines_of_records(fd, rows);
       platform::close_fd(fd);
-      if (place) return file_and_line(file, *place) + line_reads(*place);
+      if (!place.empty()) return file_and_line(file, place[0]) + line_reads(place[0]);
     }
   }
   return file + ", record " + std::to_string(row);

@@ -13,7 +13,7 @@ namespace inb {
 
 // Looks through rows 1 .. nped of sire and dam as loaded from the file; for
 // each kind found, one note naming the first record (its line as written when
-// rows_are_lines) and how many records have it.
+// rows_are_lines: each record stood on a line of its own) and how many records have it.
 void note_unknown_parent_codes(Io& io, const TextField& pedigree_name, std::int32_t nped,
                                std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                                bool rows_are_lines);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -84,11 +85,12 @@ std::vector<Entry> rows_by_number(const WorkStorage& w, std::int64_t n) {
 }
 
 // The lines of rows 1 .. n, or of the rows in `order` (their numbers with
-// them).  Blocks of lines are formatted side by side, each into a buffer of
-// its own, and each goes to the file as one piece, in order; while this
-// thread writes the blocks of one batch, the others format the next.
+// them), in the fixed layout or as comma-separated values.  Blocks of lines
+// are formatted side by side, each into a buffer of its own, and each goes
+// to the file as one piece, in order; while this thread writes the blocks
+// of one batch, the others format the next.
 void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w, std::int64_t n,
-                const std::vector<Entry>* order) {
+                const std::vector<Entry>* order, bool csv) {
   io.openfile(channel, name, OpenMode::result);
   constexpr std::int64_t block_rows = 16384;
   constexpr std::size_t line_length = 82;  // 80 columns and CR LF
@@ -113,6 +115,11 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
       number = e.first;
     } else {
       number = w.IN[r];
+    }
+    if (csv) {
+      format_csv(out, layouts::inbreeding_record, std::initializer_list<WriteItem>{number, w.P1[r], w.P2[r], w.F0[r]});
+      out.push_back('\n');
+      return;
     }
     format_integer(out, number, 20);
     format_integer(out, w.P1[r], 20);
@@ -171,7 +178,8 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
 
 }  // namespace
 
-void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd) {
+void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32_t nadd,
+                        const std::function<void(const WorkStorage&)>& in_file_order) {
   const std::int64_t n = std::int64_t{w.nped} + nadd;
 
   // Back to file order: IN holds each animal's input position, a permutation
@@ -193,16 +201,17 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   }
   // The numbers as written, from the pedigree file again.
   load_pedigree(io, s.infiles[1], w.nped, nadd + 1, w.in(), w.p1(), w.p2());
+  if (in_file_order) in_file_order(w);
 
   // The inbreeding result file; it replaces an existing one only when it is
   // complete, and only one that the user agreed to lose.
   if (s.outform == 2) {
     const std::vector<Entry> order = rows_by_number(w, n);
-    write_rows(io, result_channel, s.outfiles[1], w, n, &order);
+    write_rows(io, result_channel, s.outfiles[1], w, n, &order, s.csv);
     return;
   }
   if (s.outform != 3) {
-    write_rows(io, result_channel, s.outfiles[1], w, n, nullptr);
+    write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
     return;
   }
   // Form 3: the sorted order is found on the pool while the lines in file
@@ -217,11 +226,11 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
       failure = std::current_exception();  // no storage for the order
     }
   });
-  write_rows(io, result_channel, s.outfiles[1], w, n, nullptr);
+  write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
   sorter.join();
   if (failure) std::rethrow_exception(failure);
   if (!aside) order = rows_by_number(w, n);
-  write_rows(io, sorted_channel, s.outfiles[2], w, n, &order);
+  write_rows(io, sorted_channel, s.outfiles[2], w, n, &order, s.csv);
 }
 
 }  // namespace inb

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
 #include "support/record_io.hpp"
@@ -14,6 +16,9 @@ namespace inb {
 // On entry rows 1 .. nadd are the added parents (IN their numbers) and rows
 // nadd+1 .. N the file's animals in code order (IN their input positions);
 // F0(1 .. N) the coefficients.  P1, P2 and D are overwritten.
-void write_result_files(Io& io, const RunSettings& settings, WorkStorage& work, std::int32_t nadd);
+// in_file_order, when given, is called once the rows are in file order with
+// the numbers as written (added parents first), before any file is written.
+void write_result_files(Io& io, const RunSettings& settings, WorkStorage& work, std::int32_t nadd,
+                        const std::function<void(const WorkStorage&)>& in_file_order = {});
 
 }  // namespace inb

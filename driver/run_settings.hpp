@@ -19,6 +19,12 @@ struct RunSettings {
   std::int32_t outform = 0;    // 1, 2 or 3
   TextField overwrite_answer{1};
   TextField relationship_answer{1};
+  // Asked for only by the command line of a run without questions: the
+  // mating list and its results, the summary ("-": standard error), and
+  // result files written as comma-separated text.
+  TextField matings{file_name_length}, mating_results{file_name_length}, summary{file_name_length};
+  bool csv = false;
+  bool summary_to_standard_error() const { return summary.trimmed() == "-"; }
 
   bool overwrite_yes() const { return is_yes(overwrite_answer); }
   bool relationship_yes() const { return is_yes(relationship_answer); }

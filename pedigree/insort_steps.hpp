@@ -3,13 +3,13 @@
 // the file named after it.  Every array is a 1-based span of 64-bit values
 // (element i is row, position or code i; element 0 is present).  A problem
 // in the pedigree is reported on the console and ends the run (status 1).
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +21,7 @@ struct Message;
 
 namespace inb::prep {
 
+class Progress;
 using Column = std::span<std::int64_t>;
 using ConstColumn = std::span<const std::int64_t>;
 
@@ -55,8 +56,10 @@ void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, C
 // --- pedigree_checks.cpp ----------------------------------------------------
 
 // Check 1, in file order: a record whose sire or dam number is its own
-// animal number.
-void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam);
+// animal number.  Each check that fails lists every record with its problem
+// on standard error (the records of `file`) before the console report.
+void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam,
+                      std::string_view file);
 
 // Sorts animal(1 .. nped) ascending, row_list (holding i at i on entry)
 // moving along, and checks the sorted numbers: a number of 0 or below, then
@@ -64,7 +67,7 @@ void check_own_parent(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn
 // the program's partition-exchange sort of the file order leaves.  key_buf and
 // comp_buf are scratch of indices 1 .. nped.
 void sort_and_check_numbers(Io& io, std::int32_t nped, Column animal, Column row_list, Column key_buf,
-                            Column comp_buf);
+                            Column comp_buf, std::string_view file);
 
 // --- unlisted_parents.cpp ---------------------------------------------------
 
@@ -82,7 +85,7 @@ struct ParentWork {
 // and must return to the caller at once (animal sorted, sire and dam as read).
 bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, Column animal,
                               Column sire, Column dam, std::int32_t parentopt, std::int32_t maxanimals,
-                              const ParentWork& w);
+                              const ParentWork& w, std::string_view file);
 
 // --- renumber.cpp -----------------------------------------------------------
 
@@ -91,17 +94,18 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
 // notice is printed once); afterwards animal(c) is the added parent's number
 // (added(c)) for c <= nadd and the input position otherwise, and sire, dam
 // hold codes.  scratch, key, code_map: 1 .. nt (code_map from 0).  While it
-// renumbers, a note on standard error says how many animals are in place:
-// the first after twice note_every, then every note_every.
+// renumbers, notes through `progress` say how many animals are in place.
 struct Coding {
   std::int64_t renumberings = 0;  // the rows sorted anew from a position on
   bool only_order = false;        // the rest taken at once in the only order
                                   // that puts parents first (where further
                                   // renumberings would have ended)
+  std::int64_t in_blocks = 0;     // of the renumberings, those followed
+                                  // without moving rows (lines listed
+                                  // youngest first)
 };
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added,
-                    std::chrono::steady_clock::duration note_every = std::chrono::seconds(5));
+                    Column scratch, Column key, Column code_map, ConstColumn added, Progress* progress = nullptr);
 
 // Where the keys of a renumbering are all different, their ascending order
 // is the only one, and any sort leaves what the partition-exchange sort
@@ -191,9 +195,10 @@ std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, L
                            Column path);
 
 // The search; on a loop: the renumbering notice, a listing of the shortest
-// loop on standard error (rows and animal numbers), the loop report of the
+// loop on standard error (rows and animal numbers; a row's line of `file`
+// beside it where blank lines make them differ), the loop report of the
 // first row found, status 1.  animal(p): the animal number at position p.
 void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
-                               ConstColumn dam, const LoopWork& w);
+                               ConstColumn dam, const LoopWork& w, std::string_view file = {});
 
 }  // namespace inb::prep

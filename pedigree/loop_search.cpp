@@ -15,8 +15,12 @@
 #include <limits>
 #include <string>
 
+#include <vector>
+
 #include "pedigree/insort_steps.hpp"
+#include "support/diagnostic_text.hpp"
 #include "support/messages.hpp"
+#include "support/platform.hpp"
 
 namespace inb::prep {
 namespace {
@@ -187,24 +191,50 @@ std::int64_t shortest_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam, L
 }
 
 void check_loops_before_coding(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire,
-                               ConstColumn dam, const LoopWork& w) {
+                               ConstColumn dam, const LoopWork& w, std::string_view file) {
   const LoopFinding found = find_loop_before_coding(nt, sire, dam, w);
   if (found.line == LoopLine::none) return;
   renumbering_notice(io);
   const std::int64_t length = shortest_loop(nt, sire, dam, found, w.a, w.b);
   ConstColumn path = w.b;
 
-  auto row = [&](std::int64_t v) { return std::to_string(v - nadd); };
+  // The rows shown, each with its line of the file where blank lines make
+  // the two differ; looked up in one pass.
+  constexpr std::int64_t shown = 10;  // animals shown at each end of a long loop
+  std::vector<std::int64_t> rows;
+  for (std::int64_t k = 1; k <= length; ++k)
+    if (length <= 2 * shown || k <= shown || k > length - shown) rows.push_back(path[k] - nadd);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<LinePlace> lines;
+  if (!file.empty()) {
+    const int fd = platform::open_read(std::string(file));
+    if (fd >= 0) {
+      lines = lines_of_records(fd, rows);
+      platform::close_fd(fd);
+    }
+  }
+  // "line 5" where the row's line differs from it, else "".
+  auto line_of = [&](std::int64_t v) {
+    const std::int64_t r = v - nadd;
+    const auto at = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), r) - rows.begin());
+    return at < lines.size() && lines[at].line != r ? "line " + std::to_string(lines[at].line) : std::string();
+  };
+  auto row = [&](std::int64_t v) {
+    const std::string line = line_of(v);
+    return std::to_string(v - nadd) + (line.empty() ? "" : " (" + line + ")");
+  };
   auto animal_at = [&](std::int64_t k) {
     const std::int64_t v = path[(k - 1) % length + 1];
     return "row " + row(v) + ", animal " + std::to_string(animal[v]);
   };
   const std::int64_t start = path[1];
-  io.diagnostic("the pedigree has a loop: the animal in row " + row(start) + " (number " +
-                std::to_string(animal[start]) + ") is its own ancestor");
+  const std::string start_line = line_of(start);
+  io.diagnostic("the pedigree has a loop: the animal in row " + std::to_string(start - nadd) + " (" +
+                (start_line.empty() ? "" : start_line + ", ") + "number " + std::to_string(animal[start]) +
+                ") is its own ancestor");
   io.diagnostic("one shortest loop through it, " + std::to_string(length) + (length == 1 ? " animal" : " animals") +
                 ", each followed by its sire or dam on the next line:");
-  constexpr std::int64_t shown = 10;  // animals shown at each end of a long loop
   for (std::int64_t k = 1; k <= length; ++k) {
     if (length > 2 * shown && k == shown + 1) {
       const std::int64_t left_out = length - 2 * shown;

@@ -17,7 +17,7 @@ void require(bool ok, const char* what) {
 
 void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                       std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
-                      std::int32_t maxanimals) {
+                      std::int32_t maxanimals, std::string_view pedigree_file, const prep::Progress::Clock& clock) {
   require(nped >= 0 && nadd >= 0, "prepare_pedigree: negative count");
   // The work arrays, for M = nped + nadd animals as the counts stand on
   // entry: the row list (the file row of each sorted number, later the walk
@@ -36,6 +36,7 @@ void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t
               dam.size() > static_cast<std::size_t>(nped),
           "prepare_pedigree: pedigree arrays shorter than the records");
 
+  prep::Progress progress(io, clock);
   code_map[0] = 0;
   nadd = 0;
   for (std::int32_t i = 1; i <= nped; ++i) {
@@ -43,18 +44,24 @@ void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t
     code_map[i] = i;
   }
 
-  prep::check_own_parent(io, nped, animal, sire, dam);
-  prep::sort_and_check_numbers(io, nped, animal, row_list.span(), key.span(), scratch.span());
+  prep::check_own_parent(io, nped, animal, sire, dam, pedigree_file);
+  progress.at("checking the animal numbers");
+  prep::sort_and_check_numbers(io, nped, animal, row_list.span(), key.span(), scratch.span(), pedigree_file);
 
+  progress.at("finding the parents among the animals");
   const prep::ParentWork parents{row_list.span(), code_map.span(), parent_list.span(), key.span(), scratch.span()};
-  if (!prep::resolve_unlisted_parents(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals, parents))
+  if (!prep::resolve_unlisted_parents(io, mode, nped, nadd, animal, sire, dam, parentopt, maxanimals, parents,
+                                      pedigree_file))
     return;
 
   const std::int64_t nt = std::int64_t{nped} + nadd;
+  progress.at("looking for animals that are their own ancestors");
   prep::check_loops_before_coding(io, nt, nadd, animal, sire, dam,
-                                  {scratch.span(), key.span(), code_map.span(), row_list.span()});
+                                  {scratch.span(), key.span(), code_map.span(), row_list.span()}, pedigree_file);
+  progress.at("putting parents before their offspring");
   prep::code_animals(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), code_map.span(),
-                     parent_list.span());
+                     parent_list.span(), &progress);
+  progress.at("checking the sire and dam lines");
   prep::check_loops(io, nt, nadd, animal, sire, dam, scratch.span(), key.span(), row_list.span());
 }
 

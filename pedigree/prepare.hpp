@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
+#include "pedigree/progress.hpp"
 #include "support/record_io.hpp"
 
 namespace inb {
@@ -23,9 +25,14 @@ namespace inb {
 // file again and call mode 2.  Otherwise, for codes c = 1 .. nped + nadd:
 // sire(c), dam(c) are parent codes (0 = unknown, smaller than c), animal(c) is
 // the added parent's number for c <= nadd and the input position (file row +
-// nadd) after that.
+// nadd) after that.  A check that fails lists on standard error every record
+// of pedigree_file (the file the records were read from) with that problem.
+// A preparation that takes longer than a few seconds writes a progress note
+// on standard error every few seconds; `clock` (the steady clock when empty)
+// times them.
 void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, std::span<std::int64_t> animal,
                       std::span<std::int64_t> sire, std::span<std::int64_t> dam, std::int32_t parentopt,
-                      std::int32_t maxanimals);
+                      std::int32_t maxanimals, std::string_view pedigree_file = {},
+                      const prep::Progress::Clock& clock = {});
 
 }  // namespace inb

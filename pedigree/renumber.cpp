@@ -3,7 +3,6 @@
 // position whose sire or dam stands at or after it, the rest of the pedigree
 // is renumbered by the later of the two parent positions.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
+#include "pedigree/progress.hpp"
 #include "support/messages.hpp"
 #include "support/qsort.hpp"
 
@@ -20,20 +20,30 @@ namespace {
 
 // Moves the rows from i0 on into the order given by scratch(i0 .. nt) (the
 // old position of the row for each new one) and maps every parent position
-// of those rows from old to new.  The keys are a buffer here.
+// of those rows from old to new.  The keys and, until it is filled, the code
+// map are buffers here: four passes over the rows, each in pieces.
 void move_rows(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch, Column key,
                Column code_map) {
-  for (Column column : {animal, sire, dam}) {
-    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
-      for (std::int64_t k = a; k <= b; ++k) key[k] = column[scratch[k]];
-    });
-    in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) { std::copy(key.data() + a, key.data() + b + 1, column.data() + a); });
-  }
-
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      key[k] = sire[scratch[k]];
+      code_map[k] = dam[scratch[k]];
+    }
+  });
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      sire[k] = key[k];
+      dam[k] = code_map[k];
+      key[k] = animal[scratch[k]];
+    }
+  });
   // Old position to new, for the moved rows only: a position before i0 maps
   // to itself (its parents stand before i0 too).
   in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
-    for (std::int64_t k = a; k <= b; ++k) code_map[scratch[k]] = k;
+    for (std::int64_t k = a; k <= b; ++k) {
+      animal[k] = key[k];
+      code_map[scratch[k]] = k;
+    }
   });
   in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
     for (std::int64_t j = a; j <= b; ++j) {
@@ -110,6 +120,135 @@ bool take_only_order(std::int64_t i0, std::int64_t nt, Column animal, Column sir
   return true;
 }
 
+// Lines of sires listed youngest first, their rows in turn, make every
+// renumbering of the same shape: the tail is the rows still waiting for a
+// parent, in ascending order of their later parent, followed by a block of
+// rows whose parents all stand before the tail, their keys all different.
+// All keys of such a tail differ, so the sort has one result: the block,
+// in ascending order of key, moves to the front, and the waiting rows keep
+// their order one block further on.  The next renumbering starts right
+// after the block (the first waiting row's parent stands after it), and its
+// tail has the same shape when the rows that the block's move leaves without
+// a waiting parent are again a block at the end, of different keys, and the
+// others are still in ascending order of their later waiting parent (each
+// renumbering moves every waiting row by the same count, so only the
+// offspring of the block can change their place in that order).
+//
+// take_blocks follows such renumberings one after another without moving
+// any row: where a waiting row will stand is its position plus the rows
+// placed so far, and each step looks only at the block and its offspring.
+// When the shape is lost, the rows are moved to where the renumberings
+// made so far have left them, and the coding goes on as usual from there.
+// Returns the renumberings made; 0, changing nothing, when the tail at i0
+// does not have the shape (or there is no room for the offspring lists).
+std::int64_t take_blocks(std::int64_t i0, std::int64_t nt, Column animal, Column sire, Column dam, Column scratch,
+                         Column key, Column code_map) {
+  auto key_of = [&](std::int64_t j) { return std::max(sire[j], dam[j]); };
+  // The shape of the first renumbering: the block from b on.
+  std::int64_t b = nt + 1;
+  while (b > i0 && key_of(b - 1) < i0) --b;
+  if (b > nt || b == i0) return 0;
+  for (std::int64_t j = i0; j < b; ++j)
+    if (key_of(j) < i0 || (j > i0 && key_of(j) <= key_of(j - 1))) return 0;
+
+  const auto rows = static_cast<std::size_t>(nt - i0 + 1);
+  auto at = [i0](std::int64_t p) { return static_cast<std::size_t>(p - i0); };
+  // Offspring lists (rows relative to i0, each offspring once per parent in
+  // the tail), the later waiting parent of each waiting row (0 when none is
+  // left), and the position given to each row placed (0 while it waits).
+  std::vector<std::uint32_t> first_child, child;
+  std::vector<std::int64_t> waiting_key, placed_at;
+  std::vector<std::pair<std::int64_t, std::int64_t>> block;  // (key, row)
+  std::vector<std::int64_t> changed;
+  try {
+    first_child.assign(rows + 1, 0);
+    waiting_key.assign(rows, 0);
+    placed_at.assign(rows, 0);
+    for (std::int64_t j = i0; j <= nt; ++j)
+      for (std::int64_t parent : {sire[j], dam[j]})
+        if (parent >= i0) ++first_child[at(parent) + 1];
+    for (std::size_t r = 0; r < rows; ++r) first_child[r + 1] += first_child[r];
+    child.assign(first_child[rows], 0);
+    std::vector<std::uint32_t> fill(first_child.begin(), first_child.end() - 1);
+    for (std::int64_t j = i0; j <= nt; ++j)
+      for (std::int64_t parent : {sire[j], dam[j]})
+        if (parent >= i0) child[fill[at(parent)]++] = static_cast<std::uint32_t>(at(j));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+
+  // Rows placed stand at i0 .. i0 + placed - 1; the block is rows
+  // block_lo .. block_hi; rows i0 .. unplaced_end are not placed yet (the
+  // block excluded).
+  std::int64_t placed = 0, block_lo = b, block_hi = nt, unplaced_end = b - 1, renumberings = 0;
+  auto waiting_parent = [&](std::int64_t j) {
+    std::int64_t k = 0;
+    for (std::int64_t parent : {sire[j], dam[j]})
+      if (parent >= i0 && parent <= unplaced_end) k = std::max(k, parent);
+    return k;
+  };
+  for (bool first = true;; first = false) {
+    // The block goes to the front: sorted by a renumbering while rows wait
+    // after it, else taken by the scan as it stands.
+    const bool sort = unplaced_end >= i0;
+    block.clear();
+    for (std::int64_t j = block_lo; j <= block_hi; ++j) {
+      std::int64_t k = 0;
+      for (std::int64_t parent : {sire[j], dam[j]}) k = std::max(k, parent < i0 ? parent : placed_at[at(parent)]);
+      block.emplace_back(k, j);
+    }
+    if (sort) {
+      std::sort(block.begin(), block.end());
+      bool distinct = true;
+      for (std::size_t k = 1; k < block.size(); ++k) distinct = distinct && block[k].first != block[k - 1].first;
+      if (!distinct) break;  // equal keys: their order is the sort's to give
+      ++renumberings;
+    }
+    for (const auto& kj : block) placed_at[at(kj.second)] = i0 + placed++;
+    if (!sort) break;  // every row placed
+
+    // The later waiting parent of every row not placed the first time, else
+    // of the block's offspring, whose parents have left.
+    changed.clear();
+    if (first) {
+      for (std::int64_t j = i0; j <= unplaced_end; ++j) changed.push_back(j);
+    } else {
+      for (const auto& kj : block)
+        for (std::uint32_t e = first_child[at(kj.second)]; e < first_child[at(kj.second) + 1]; ++e)
+          if (placed_at[child[e]] == 0) changed.push_back(i0 + child[e]);
+      std::sort(changed.begin(), changed.end());
+      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    }
+    for (std::int64_t c : changed) waiting_key[at(c)] = waiting_parent(c);
+    // Those left without a waiting parent are the next block and must be the
+    // last rows; the others must stay in ascending order of that parent.
+    std::int64_t ready = 0;
+    for (std::int64_t c : changed) ready += waiting_key[at(c)] == 0;
+    const std::int64_t next_lo = unplaced_end - ready + 1;
+    bool shape = ready > 0;
+    for (std::int64_t c : changed) {
+      if ((waiting_key[at(c)] == 0) != (c >= next_lo)) shape = false;
+      if (c >= next_lo) continue;
+      if (c > i0 && waiting_key[at(c - 1)] >= waiting_key[at(c)]) shape = false;
+      if (c + 1 < next_lo && waiting_key[at(c)] >= waiting_key[at(c + 1)]) shape = false;
+    }
+    if (!shape) break;
+    block_lo = next_lo;
+    block_hi = unplaced_end;
+    unplaced_end = next_lo - 1;
+  }
+  if (renumberings == 0) return 0;
+
+  // The rows where the renumberings made have left them: those placed, then
+  // the waiting ones in their order.
+  for (std::int64_t j = i0; j <= nt; ++j) {
+    const std::int64_t to = placed_at[at(j)] != 0 ? placed_at[at(j)] : j + placed;
+    scratch[to] = j;
+  }
+  move_rows(i0, nt, animal, sire, dam, scratch, key, code_map);
+  return renumberings;
+}
+
 }  // namespace
 
 bool KeyStamps::sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map) {
@@ -176,29 +315,32 @@ void renumber_from(std::int64_t i0, std::int64_t nt, Column animal, Column sire,
 }
 
 Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, Column sire, Column dam,
-                    Column scratch, Column key, Column code_map, ConstColumn added,
-                    std::chrono::steady_clock::duration note_every) {
+                    Column scratch, Column key, Column code_map, ConstColumn added, Progress* progress) {
   for (std::int64_t p = 1; p <= nt; ++p) animal[p] = p;
   Coding done;
   KeyStamps stamps;
-  // A coding that renumbers for long says how far it has come: first after
-  // twice note_every, so that a coding of a few seconds stays silent, then
-  // every note_every (asked at each renumbering, which costs far more).
-  auto next_note = std::chrono::steady_clock::now() + 2 * note_every;
   for (std::int64_t i = 1; i <= nt; ++i) {
     if (sire[i] < i && dam[i] < i) continue;
     if (done.renumberings == 0 && !done.only_order) renumbering_notice(io);
-    if (const auto now = std::chrono::steady_clock::now(); now >= next_note) {
-      io.diagnostic("putting parents before their offspring: " + std::to_string(i - 1) + " of " + std::to_string(nt) +
-                    " animals placed");
-      next_note = now + note_every;
-    }
-    // Whether the rest has a single order is asked at the 1st, 2nd, 4th,
-    // 8th, ... renumbering: each asking costs about what a renumbering does.
+    // A coding that renumbers for long says how far it has come (asked at
+    // each renumbering, which costs far more than reading the clock).
+    if (progress != nullptr && progress->is_due())
+      progress->note("putting parents before their offspring, " + std::to_string(i - 1) + " of " +
+                     std::to_string(nt) + " animals placed");
+    // Whether the rest has a single order, or the shape of lines listed
+    // youngest first, is asked at the 1st, 2nd, 4th, 8th, ... renumbering:
+    // each asking costs about what a renumbering does.
     const std::int64_t asked = done.renumberings + 1;
-    if ((asked & (asked - 1)) == 0 && take_only_order(i, nt, animal, sire, dam, scratch, key, code_map)) {
-      done.only_order = true;
-      continue;
+    if ((asked & (asked - 1)) == 0) {
+      if (take_only_order(i, nt, animal, sire, dam, scratch, key, code_map)) {
+        done.only_order = true;
+        continue;
+      }
+      if (const std::int64_t made = take_blocks(i, nt, animal, sire, dam, scratch, key, code_map); made > 0) {
+        done.renumberings += made;
+        done.in_blocks += made;
+        continue;
+      }
     }
     ++done.renumberings;
     renumber_from(i, nt, animal, sire, dam, scratch, key, code_map, &stamps);

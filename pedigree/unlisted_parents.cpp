@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include "pedigree/insort_steps.hpp"
 #include "support/messages.hpp"
@@ -13,7 +14,14 @@
 namespace inb::prep {
 namespace {
 
-[[noreturn]] void report_limit(Io& io, std::int64_t nped, std::int64_t nadd) {
+[[noreturn]] void report_limit(Io& io, std::int64_t nped, std::int64_t nadd, std::int64_t maxanimals,
+                               std::string_view file) {
+  io.diagnostic(std::string(file) + " holds " + std::to_string(nped) + " records, and under option 2 " +
+                std::to_string(nadd) + " parent numbers that are not animal numbers but occur more than once become "
+                "animals of their own (added parents, with unknown parents): " + std::to_string(nped + nadd) +
+                " animals, more than the program's limit of " + std::to_string(maxanimals) +
+                " animals (the file's records and the added parents count toward it); choose option 1 (such "
+                "parents then count as unknown) or use a smaller pedigree");
   io.writefree(console_out);
   io.writefixed(console_out, layouts::A, {msg::over_limit});
   io.writefixed(console_out, layouts::A, {msg::raise_limit_added});
@@ -108,7 +116,7 @@ std::int32_t keep_common(std::int32_t n, Column list) {
 
 bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t& nadd, Column animal,
                               Column sire, Column dam, std::int32_t parentopt, std::int32_t maxanimals,
-                              const ParentWork& w) {
+                              const ParentWork& w, std::string_view file) {
   if (parentopt != 2) {
     // Every unlisted parent number becomes unknown.
     std::copy_n(w.row_list.begin() + 1, nped, w.code_map.begin() + 1);
@@ -120,7 +128,7 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
     std::sort(w.parent_list.begin() + 1, w.parent_list.begin() + 1 + refs);
     nadd = keep_common(refs, w.parent_list);
 
-    if (std::int64_t{nped} + nadd > maxanimals) report_limit(io, nped, nadd);
+    if (std::int64_t{nped} + nadd > maxanimals) report_limit(io, nped, nadd, maxanimals, file);
     // The caller's arrays hold only the file's records yet.
     if (nadd > 0 && mode != 2) return false;
     // The second pass must have been given the count of the first, and

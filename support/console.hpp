@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_encoding.hpp"
+
 namespace inb {
 
 class Console {
@@ -21,11 +23,17 @@ class Console {
   // Writes what is pending without failing (at the end of the run).
   void flush_quietly() noexcept;
 
-  // Console lines written in UTF-8 instead of Shift-JIS from now on.
-  void use_utf8(bool on) { utf8_ = on; }
+  // The forms in which console lines and the Japanese text that diagnostics
+  // quote are written from now on (each for what its stream is).
+  void use_form(ConsoleForm console, ConsoleForm diagnostics) {
+    form_ = console;
+    diagnostics_form_ = diagnostics;
+  }
 
   // A diagnostic line on standard error, "inbreed: " first.
   void diagnostic(std::string_view text);
+  // Text on standard error as it is.
+  void write_diagnostics(std::string_view text);
 
   const std::string& text() const { return console_capture_; }
   const std::string& diagnostics_text() const { return diagnostics_capture_; }
@@ -33,7 +41,8 @@ class Console {
  private:
   int out_fd_ = -1, diagnostics_fd_ = -1;
   bool memory_ = false;
-  bool utf8_ = false;
+  ConsoleForm form_ = ConsoleForm::shift_jis;
+  ConsoleForm diagnostics_form_ = ConsoleForm::shift_jis;
   std::string pending_;
   std::string console_capture_, diagnostics_capture_;
 };

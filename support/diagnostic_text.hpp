@@ -4,6 +4,8 @@
 // a diagnostic needs it, never while reading; and how bytes are shown.
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -33,13 +35,27 @@ std::optional<LinePlace> line_at_offset(int fd, long long offset, LineStart from
 // cannot be read.
 std::optional<LinePlace> line_by_number(int fd, std::int64_t number);
 
+// The lines of records `rows` (ascending, from 1; repeats allowed) of the file
+// open on fd, a record being a line that holds more than blanks and tabs:
+// one entry for each row, found in one pass over the file; fewer when the
+// file has fewer records or cannot be read.
+std::vector<LinePlace> lines_of_records(int fd, std::span<const std::int64_t> rows);
+
+// The lines that hold the bytes at `offsets` (ascending; repeats allowed) of
+// the file open on fd, found in one pass; fewer when the file cannot be read.
+std::vector<LinePlace> lines_at_offsets(int fd, std::span<const long long> offsets);
+
 // The line that holds the byte at `offset` of bytes held in memory (the
 // console input read so far), the first of them being line `first_line`.
 LinePlace line_in_memory(std::string_view bytes, std::size_t offset, std::int64_t first_line = 1);
 
-// Bytes as a diagnostic shows them: printable ASCII as it is, other bytes as
-// \xNN.
+// Bytes as a diagnostic shows them: printable ASCII as it is, the characters
+// of Japanese text as they are (UTF-8 when every byte above ASCII is part of
+// a UTF-8 character, else Shift-JIS), every other byte as \xNN.
 std::string shown_bytes(std::string_view bytes);
+
+// Whether every byte above ASCII of the text belongs to a UTF-8 character.
+bool valid_utf8(std::string_view text);
 
 // "ped.txt, line 12" (or "standard input, line 3").
 std::string file_and_line(std::string_view file, const LinePlace& place);

@@ -265,15 +265,72 @@ Io::Where Io::where_of(int number, long long offset) {
   return {file_and_line(name, *place), line_reads(*place), place->text};
 }
 
+namespace {
+
+// "1,234".
+std::string with_commas(std::uint64_t n) {
+  std::string digits = std::to_string(n), s;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s.push_back(',');
+    s.push_back(digits[i]);
+  }
+  return s;
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// What a spreadsheet makes of a whole number in a column formatted as a
+// decimal number ("1.0", "276001.00") or of a long number in a narrow column
+// ("2.76001E+14"): digits, one '.', digits, and for the second an exponent.
+enum class SheetNumber { none, decimal, scientific };
+
+SheetNumber sheet_number(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - from;
+  };
+  if (digits() == 0) return SheetNumber::none;
+  bool point = false;
+  if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
+    if (v[i] == ',') return SheetNumber::none;
+    ++i;
+    point = true;
+    digits();
+  }
+  if (i == v.size()) return point ? SheetNumber::decimal : SheetNumber::none;
+  if (v[i] != 'E' && v[i] != 'e') return SheetNumber::none;
+  ++i;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  if (digits() == 0 || i != v.size()) return SheetNumber::none;
+  return SheetNumber::scientific;
+}
+
+}  // namespace
+
 void Io::warn_strays(int number, long long offset, std::string_view value, char first_stray, std::uint64_t strays,
                      std::optional<std::int64_t> read_as) {
-  warnings_ = counted(warnings_, strays);
-  if (warnings_shown_ >= shown_at_most) return;
-  const bool console = channel(number).console;
+  // A slip in a console answer is asked again by the dialogue: it counts
+  // toward no exit status.
+  Channel& ch = channel(number);
+  const bool console = ch.console;
+  if (!console) warnings_ = counted(warnings_, strays);
+  if (ch.quiet) return;  // shown when the file was read before
+  // The console's answers and the files are shown apart: slips at the
+  // console leave room for the warnings of the files.
+  int& shown = console ? console_warnings_shown_ : warnings_shown_;
+  if (shown >= shown_at_most) {
+    ch.hidden_strays += strays;
+    return;
+  }
   const Where w = where_of(number, offset);
   if (w.at == header_noted_) return;  // the other titles of a header line
-  ++warnings_shown_;
+  ++shown;
   std::string text = "warning: " + w.at + ": ";
+  const SheetNumber sheet = console ? SheetNumber::none : sheet_number(value);
+  const std::string giving = read_as ? ", giving " + std::to_string(*read_as) : std::string();
   if (holds_no_digit(value)) {
     text += '"';
     text += shown_bytes(value);
@@ -285,43 +342,75 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
       text += "; a line without any number is likely a header line: remove it, the file holds numbers only";
       header_noted_ = w.at;
     }
+  } else if (sheet == SheetNumber::decimal) {
+    text += '"';
+    text += shown_bytes(value);
+    text += "\" is a decimal number, as a spreadsheet writes a column formatted with decimals; its '.' is read as "
+            "the digit 0";
+    text += giving + ", not the number meant" + w.reads;
+    text += "; format the column as a whole number (no decimal places) and save the file again";
+  } else if (sheet == SheetNumber::scientific) {
+    text += '"';
+    text += shown_bytes(value);
+    text += "\" is in scientific notation, as a spreadsheet writes a long number in a narrow column; its '.', 'E' "
+            "and sign are read as the digit 0";
+    text += giving + ", and the digits it left out are lost" + w.reads;
+    text += "; format the column as a whole number (Number, no decimal places) and save the file again";
+  } else if (!console && value.find(';') != std::string_view::npos) {
+    text += "character ';' in the number \"" + shown_bytes(value) + "\" is read as the digit 0" + giving + w.reads +
+            "; a ';' does not separate values: save the file with commas, blanks or tabs between the values "
+            "(in a spreadsheet: CSV with commas, or tab-delimited text)";
   } else {
     text += "character '" + shown_bytes(std::string_view(&first_stray, 1)) + "' in the number \"" + shown_bytes(value) +
-            "\" is read as the digit 0";
-    if (read_as) text += ", giving " + std::to_string(*read_as);
+            "\" is read as the digit 0" + giving;
     text += w.reads;
-    const bool letter = (first_stray >= 'A' && first_stray <= 'Z') || (first_stray >= 'a' && first_stray <= 'z');
     if (!console)
-      text += letter ? "; identifiers with letters must be recoded to numbers first (user guide, \"Preparing your "
-                       "pedigree file\")"
-                     : "; write numbers with the digits 0 to 9 only";
+      text += is_letter(first_stray) ? "; identifiers with letters must be recoded to numbers first (user guide, "
+                                       "\"Preparing your pedigree file\")"
+                                     : "; write numbers with the digits 0 to 9 only";
   }
-  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are not shown";
+  if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
   diagnostic(text);
 }
 
 void Io::warn_quoted_number(int number, long long offset, std::string_view value) {
-  warnings_ = counted(warnings_, 1);
-  if (warnings_shown_ >= shown_at_most) return;
-  ++warnings_shown_;
+  Channel& ch = channel(number);
+  if (!ch.console) warnings_ = counted(warnings_, 1);
+  if (ch.quiet) return;
+  int& shown = ch.console ? console_warnings_shown_ : warnings_shown_;
+  if (shown >= shown_at_most) {
+    ++ch.hidden_quoted;
+    return;
+  }
+  ++shown;
   const Where w = where_of(number, offset);
   std::string text = "warning: " + w.at + ": the number '" + shown_bytes(value) +
                      "' is enclosed in quotes; what stands between them is read as the number" + w.reads;
-  if (warnings_shown_ == shown_at_most) text += "; further warnings of this kind are not shown";
+  if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
   diagnostic(text);
 }
 
 void Io::range_error(int number, long long offset, int bits, std::string_view value, bool negative) {
-  const int count = bits == 32 ? ++range_errors_32_ : ++range_errors_64_;
+  // Console answers count toward no exit status and no error limit.
+  Channel& ch = channel(number);
+  const bool console = ch.console;
+  const int count = console ? 0 : bits == 32 ? ++range_errors_32_ : ++range_errors_64_;
   const std::string width = std::to_string(bits) + "-bit integer";
   if (count >= 10) {
     const Where w = where_of(number, offset);
-    diagnostic("error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width +
-               "; this is the tenth such value, the run ends" + w.reads);
+    // The pair file's values end only the relationship pass.
+    const char* ends = number == pair_channel ? "; this is the tenth such value of the run: the relationship pass ends"
+                                              : "; this is the tenth such value of the run: the run ends";
+    diagnostic("error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + ends + w.reads);
     stoprun(exit_fatal_read);
   }
-  if (range_errors_shown_ >= shown_at_most) return;
-  ++range_errors_shown_;
+  if (ch.quiet) return;
+  int& shown = console ? console_range_errors_shown_ : range_errors_shown_;
+  if (shown >= shown_at_most) {
+    ++ch.hidden_range;
+    return;
+  }
+  ++shown;
   const std::uint64_t m = largest_magnitude(bits, negative);
   char digits[24];
   char* end = digits;
@@ -331,8 +420,22 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
   std::string text = "error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + "; set to ";
   text.append(digits, end);
   text += w.reads;
-  if (range_errors_shown_ == shown_at_most) text += "; further errors of this kind are not shown";
+  if (shown == shown_at_most) text += "; further errors of this kind are counted at the end of the pass";
   diagnostic(text);
+}
+
+void Io::count_hidden(Channel& ch) {
+  const std::string where = ch.console ? "standard input" : ch.name;
+  if (ch.hidden_strays > 0)
+    diagnostic("warning: " + where + ": and " + with_commas(ch.hidden_strays) + " more stray character" +
+               (ch.hidden_strays == 1 ? "" : "s") + " in numbers, each read as the digit 0 (not shown one by one)");
+  if (ch.hidden_quoted > 0)
+    diagnostic("warning: " + where + ": and " + with_commas(ch.hidden_quoted) + " more number" +
+               (ch.hidden_quoted == 1 ? "" : "s") + " enclosed in quotes (not shown one by one)");
+  if (ch.hidden_range > 0)
+    diagnostic("error: " + where + ": and " + with_commas(ch.hidden_range) + " more number" +
+               (ch.hidden_range == 1 ? "" : "s") + " out of range, each set to the limit of its type (not shown one by one)");
+  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
 }
 
 [[noreturn]] void Io::end_of_read(int number, long long start_offset, std::size_t filled, std::size_t wanted,
@@ -353,7 +456,7 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
             std::to_string(filled) + " of its " + std::to_string(wanted) + " values";
   }
   if (ch.one_record_per_line)
-    text += "; every line must hold one record of three numbers, with no empty lines (also none at the end)";
+    text += "; every line that is not blank must hold one record of three numbers (animal, sire, dam)";
   diagnostic(text);
   stoprun(exit_fatal_read);
 }
@@ -363,15 +466,19 @@ void Io::expect_one_record_per_line(int number) { reading(number).one_record_per
 void Io::note_short_record(int number, long long offset, std::size_t filled, std::size_t wanted) {
   short_record_noted_ = true;
   const Where w = where_of(number, offset);
-  std::string text = w.at + ": ";
-  if (filled == 0 && holds_no_digit(w.line_text) && w.line_text.find_first_not_of(" \t") == std::string::npos)
-    text += "an empty line where a record of " + std::to_string(wanted) + " numbers (animal, sire, dam) was expected";
-  else
-    text += "the record holds " + std::to_string(filled) + " value" + (filled == 1 ? "" : "s") + " where " +
-            std::to_string(wanted) + " (animal, sire, dam) are needed" + w.reads;
-  text += "; the missing values are taken from the next line, so the records from here on are misread: "
-          "write 0 for an unknown parent (an empty cell is no value) and remove empty lines";
+  std::string text = w.at + ": the record holds " + std::to_string(filled) + " value" + (filled == 1 ? "" : "s") +
+                     " where " + std::to_string(wanted) + " (animal, sire, dam) are needed" + w.reads +
+                     "; the missing values are taken from the next line that holds any, so the records from here on "
+                     "are misread: write 0 for an unknown parent (an empty cell is no value)";
   diagnostic(text);
+}
+
+bool Io::records_ran_over_lines(int number) { return channel(number).ran_over_line; }
+
+std::string Io::answer_typed() {
+  const Channel& ch = channel(console_in);
+  if (ch.first_value_offset < 0) return "";
+  return where_of(console_in, ch.first_value_offset).line_text;
 }
 
 void Io::check_text_start(int number) {
@@ -401,6 +508,7 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
     end_of_read(number, start_offset, k, n, nothing_left);
   };
   if (!ch.text_checked) check_text_start(number);
+  ch.values_read = true;
   start_offset = in.offset_of(in.cur);
   if (in.cur == in.end && !in.fill()) {
     nothing_left = true;
@@ -453,15 +561,23 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
   };
 
   bool comma_is_null = true;  // at the start of the read, or right after a comma
+  bool first_found = false;  // where the read's first value stands is noted
   while (k < n) {
     if (in.cur == in.end && !in.fill()) return out_of_data();
     const Kind kind = kind_of(*in.cur);
+    if (!first_found && kind != k_blank && kind != k_line_end) {
+      first_found = true;
+      ch.first_value_offset = in.offset_of(in.cur);
+    }
     if (kind < k_other) {
       if (kind == k_blank) {
         ++in.cur;
       } else if (kind == k_line_end) {
-        if (ch.one_record_per_line && !short_record_noted_)
-          note_short_record(number, in.offset_of(in.cur), k, n);
+        // A line of blanks holds no record: only a record cut short is noted.
+        if (ch.one_record_per_line && k > 0) {
+          ch.ran_over_line = true;
+          if (!short_record_noted_) note_short_record(number, in.offset_of(in.cur), k, n);
+        }
         finish_line(in);
       } else if (kind == k_comma) {
         ++in.cur;
@@ -512,19 +628,74 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
   }
   if (in.cur < in.end && *in.cur == '\n')
     ++in.cur;  // the usual end of a record
+  else if (ch.watch_rest)
+    watch_rest_of_line(ch);
   else
     finish_line(in);
   return true;
 }
 
+// The rest of a line that a read leaves: text other than blanks, tabs and
+// commas before a slash or the line end is noted.
+void Io::watch_rest_of_line(Channel& ch) {
+  ByteSource& in = ch.in;
+  bool text = false, slash = false;
+  long long at = -1;
+  for (;;) {
+    if (in.cur == in.end && !in.fill()) break;
+    const char c = *in.cur;
+    if (c == '\r' || c == '\n') {
+      consume_line_end(in);
+      break;
+    }
+    if (c == '/') slash = true;
+    if (!slash && !text && c != ' ' && c != '\t' && c != ',') {
+      text = true;
+      at = in.offset_of(in.cur);
+    }
+    ++in.cur;
+  }
+  if (!text) return;
+  if (ch.rest_lines++ == 0) ch.first_rest_offset = at;
+}
+
+Io::RestOfLines Io::rest_of_lines(int number, bool to_the_end) {
+  Channel& ch = reading(number);
+  if (to_the_end) {
+    // Every line after the last value read.
+    try {
+      while (ch.in.cur != ch.in.end || ch.in.fill()) watch_rest_of_line(ch);
+    } catch (const std::system_error&) {
+    }
+  }
+  return {ch.first_rest_offset, ch.rest_lines};
+}
+
+void Io::watch_rest_of_lines(int number) {
+  Channel& ch = reading(number);
+  ch.watch_rest = true;
+  ch.rest_lines = 0;
+  ch.first_rest_offset = -1;
+}
+
+long long Io::last_read_offset(int number) { return channel(number).first_value_offset; }
+
+std::string Io::line_of_offset(int number, long long offset) {
+  const Where w = where_of(number, offset);
+  return w.at + w.reads;
+}
+
 // ---------------------------------------------------------------------------
 // Whole lines
 
-void Io::readline(int number, TextField& text) {
+bool Io::readline(int number, TextField& text, AtEnd at_end) {
   Channel& ch = reading(number);
   ByteSource& in = ch.in;
   try {
-    if (in.cur == in.end && !in.fill()) end_of_data(number);
+    if (in.cur == in.end && !in.fill()) {
+      if (at_end == AtEnd::branch) return false;
+      end_of_data(number);
+    }
 
     // The usual case: the whole line is in the window.
     const char* t = line_end_in(in.cur, in.end);
@@ -532,7 +703,7 @@ void Io::readline(int number, TextField& text) {
       text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
       in.cur = t;
       consume_line_end(in);
-      return;
+      return true;
     }
 
     // A line that goes on beyond the window: only its first bytes are kept.
@@ -549,9 +720,36 @@ void Io::readline(int number, TextField& text) {
       if (!in.fill()) break;
     }
     text.assign(kept);
+    return true;
   } catch (const std::system_error& e) {
     diagnostic("cannot read " + ch.name + ": " +
                std::strerror(e.code().value()));
+    fail_file(&ch, "read", 0);
+  }
+}
+
+bool Io::skip_line_seen(int number, bool& blank) {
+  Channel& ch = reading(number);
+  ByteSource& in = ch.in;
+  try {
+    if (in.cur == in.end && !in.fill()) return false;
+    blank = true;
+    for (;;) {
+      if (in.cur == in.end && !in.fill()) return true;
+      const char c = *in.cur;
+      if (c == '\r' || c == '\n') {
+        consume_line_end(in);
+        return true;
+      }
+      if (c != ' ' && c != '\t') {
+        blank = false;
+        finish_line(in);
+        return true;
+      }
+      ++in.cur;
+    }
+  } catch (const std::system_error& e) {
+    diagnostic("cannot read " + ch.name + ": " + std::strerror(e.code().value()));
     fail_file(&ch, "read", 0);
   }
 }

@@ -330,6 +330,28 @@ Layout::Layout(std::string_view notation) {
   }
 }
 
+void format_csv(std::string& out, const Layout& layout, std::span<const WriteItem> values) {
+  std::size_t next = 0;
+  for (const LayoutItem& item : layout.items()) {
+    if (item.kind == LayoutKind::blanks) continue;
+    if (next == values.size()) return;
+    if (next > 0) out.push_back(',');
+    const std::size_t start = out.size();
+    const WriteItem& value = values[next++];
+    if (item.kind == LayoutKind::text) {
+      out.append(std::get<std::string_view>(value));
+      continue;
+    }
+    // Wide enough for every 64-bit integer and every coefficient.
+    if (item.kind == LayoutKind::integer)
+      format_integer(out, std::get<std::int64_t>(value), 20);
+    else
+      format_real(out, std::get<float>(value), std::max(item.width, 40), item.decimals);
+    const std::size_t first = out.find_first_not_of(' ', start);
+    if (item.kind != LayoutKind::text && first != std::string::npos) out.erase(start, first - start);
+  }
+}
+
 void format_fixed(std::string& out, const Layout& layout, std::span<const WriteItem> values) {
   const std::size_t start = out.size();
   auto wrong = [&](const char* why) {

@@ -56,6 +56,11 @@ void format_integer(std::string& out, std::int64_t value, int width);
 // result does not fit.
 void format_real(std::string& out, float value, int width, int decimals);
 
+// The same line as comma-separated values: each data item as format_fixed
+// writes it without the blanks that pad it, the items separated by commas,
+// blank items (nX) left out.
+void format_csv(std::string& out, const Layout& layout, std::span<const WriteItem> values);
+
 // A free-form line: one blank, then each integer in its shortest decimal form
 // with one blank between items.  With no items the line is a single blank.
 void format_free(std::string& out, std::span<const std::int64_t> values);
@@ -73,6 +78,7 @@ inline const Layout A_I10_A_A{"A I10 A A"};
 inline const Layout time_line{"A A A A A A 2X A"};
 inline const Layout inbreeding_record{"I20 I20 I20 F20.6"};
 inline const Layout relationship_record{"I20 I20 20X F20.6"};
+inline const Layout mating_record{"I20 I20 F20.6 F20.6"};
 }  // namespace layouts
 
 }  // namespace inb

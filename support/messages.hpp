@@ -108,6 +108,9 @@ inline constexpr const Message& pair_not_found1 = message<"血縁ファイルの
 inline constexpr const Message& pair_not_found2 = message<"存在しません.">;
 inline constexpr const Message& pair_abandoned = message<"血縁係数の算出を中止します.">;
 
+// --- a console window of the program's own, at its end --------------------------------
+inline constexpr const Message& press_enter = message<"Enter キーを押すと, このウィンドウを閉じます.">;
+
 }  // namespace msg
 
 // Every text above, for the encoding test.
@@ -129,7 +132,7 @@ inline constexpr const Message* all_messages[] = {
     &msg::added_common, &msg::animals_of_file, &msg::all_animals, &msg::renumber_notice1,
     &msg::renumber_notice2, &msg::loop_row_head, &msg::loop_row_tail, &msg::sire_loop,
     &msg::dam_loop, &msg::mixed_loop, &msg::progress_first, &msg::progress_next,
-    &msg::pair_not_found1, &msg::pair_not_found2, &msg::pair_abandoned,
+    &msg::pair_not_found1, &msg::pair_not_found2, &msg::pair_abandoned, &msg::press_enter,
 };
 
 }  // namespace inb

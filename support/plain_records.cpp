@@ -27,11 +27,18 @@ constexpr long long bytes_per_thread = 8LL << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// One line that starts at p and ends with a LF before `whole`; false when it
-// is not a plain record.  On success p moves past that LF.
-bool plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
+enum class Plain { record, blank, no };
+
+// One line that starts at p and ends with a LF before `whole`: a plain
+// record (read into x, y, z), a line of blanks and tabs alone (no record), or
+// neither.  Unless neither, p moves past that LF.
+Plain plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_t& y, std::int64_t& z) {
   while (is_blank(*p)) ++p;
-  if (!(p = plain_integer(p, whole, 64, x))) return false;
+  if (*p == '\n' || (*p == '\r' && p[1] == '\n')) {
+    p += *p == '\n' ? 1 : 2;
+    return Plain::blank;
+  }
+  if (!(p = plain_integer(p, whole, 64, x))) return Plain::no;
   std::int64_t* rest[2] = {&y, &z};
   for (std::int64_t* item : rest) {
     if (is_blank(*p)) {
@@ -40,31 +47,33 @@ bool plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_t
     } else if (*p == ',') {
       ++p;
     } else {
-      return false;  // the line's end, a slash or a carriage return before the third value
+      return Plain::no;  // the line's end, a slash or a carriage return before the third value
     }
     while (is_blank(*p)) ++p;
-    if (!(p = plain_integer(p, whole, 64, *item))) return false;
+    if (!(p = plain_integer(p, whole, 64, *item))) return Plain::no;
   }
   if (*p != '\n') {
     // The rest of the line is discarded; a CR in it other than that of a
     // CR LF ends a line there, which only the free-form reader follows.
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(whole - p)));
     const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(lf - p));
-    if (cr && static_cast<const char*>(cr) != lf - 1) return false;
+    if (cr && static_cast<const char*>(cr) != lf - 1) return Plain::no;
     p = lf;
   }
   ++p;
-  return true;
+  return Plain::record;
 }
 
 // A file divided into stretches of whole lines, one per thread, with the
-// number of lines in each.  A line ends at a LF, a CR LF or a lone CR; a last
-// line without a line end counts.  A byte-order mark at the start of the file
+// number of lines and of records (lines that hold more than blanks and
+// tabs) in each.  A line ends at a LF, a CR LF or a lone CR; a last line
+// without a line end counts.  A byte-order mark at the start of the file
 // belongs to no line: stretch 0 starts after it.
 struct Stretches {
   int threads = 1;
-  std::vector<long long> bound;       // stretch t is [bound[t], bound[t+1])
-  std::vector<long long> first_line;  // lines before stretch t; [threads] = all lines
+  std::vector<long long> bound;         // stretch t is [bound[t], bound[t+1])
+  std::vector<long long> first_line;    // lines before stretch t; [threads] = all lines
+  std::vector<long long> first_record;  // records before stretch t; [threads] = all records
 };
 
 // Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
@@ -82,6 +91,63 @@ void for_each_stretch(int threads, std::atomic<bool>& failed, Work&& work) {
   };
   parallel::for_each_task(threads, guarded);
 }
+
+// Counts the lines and the records of a stretch block by block.  Every CR
+// ends a line, and a LF right after a CR belongs to that line end; a record
+// is counted at the first byte of its line that is not a blank or a tab.
+struct LineCounter {
+  long long lines = 0, records = 0;
+  bool open = false;      // bytes of the current line seen
+  bool text = false;      // the current line holds more than blanks and tabs
+  bool skip_lf = false;   // the previous block ended with a CR
+
+  void block(const char* p, const char* end) {
+    if (skip_lf && p < end && *p == '\n') ++p;
+    skip_lf = false;
+    // Without a CR in the block, a line ends at its LF alone.
+    const bool has_cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p)) != nullptr;
+    while (p < end) {
+      if (!text) {
+        while (p < end && is_blank(*p)) {
+          ++p;
+          open = true;
+        }
+        if (p == end) return;
+        if (*p == '\n' || *p == '\r') {
+          line_end(p, end);
+          continue;
+        }
+        text = open = true;
+        ++records;
+      }
+      const char* e = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (has_cr) {
+        const char* stop = e ? e : end;
+        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) e = static_cast<const char*>(cr);
+      }
+      if (!e) return;
+      p = e;
+      line_end(p, end);
+    }
+  }
+
+  void line_end(const char*& p, const char* end) {
+    ++lines;
+    open = text = false;
+    if (*p++ == '\r') {
+      if (p == end)
+        skip_lf = true;
+      else if (*p == '\n')
+        ++p;
+    }
+  }
+
+  // At the end of the stretch: a last line without a line end counts.
+  void finish() {
+    if (open) ++lines;
+    open = text = false;
+  }
+};
 
 // False when the file cannot be read.
 bool divide_and_count(int fd, Stretches& st) {
@@ -112,54 +178,58 @@ bool divide_and_count(int fd, Stretches& st) {
   }
 
   std::atomic<bool> failed{false};
-  std::vector<long long> lines(n, 0);
+  std::vector<LineCounter> counters(n);
   for_each_stretch(st.threads, failed, [&](int t) {
     const auto ti = static_cast<std::size_t>(t);
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size);
-    long long pos = st.bound[ti], count = 0;
+    long long pos = st.bound[ti];
     const long long stop = st.bound[ti + 1];
-    char last = '\n';
-    bool cr_at_end = false;  // the previous block ended with a CR
+    LineCounter& counter = counters[ti];
     while (pos < stop && !failed.load(std::memory_order_relaxed)) {
       const long got = platform::read_at(fd, buffer.get(), static_cast<std::size_t>(std::min<long long>(block_size, stop - pos)), pos);
       if (got <= 0) {
         failed = true;
         break;
       }
-      const char* begin = buffer.get();
-      const char* end = begin + got;
-      if (cr_at_end && *begin != '\n') ++count;
-      for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) ++count;
-      // A CR ends a line unless a LF follows it (then the LF is that line's end).
-      for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p)
-        if (p + 1 < end && p[1] != '\n') ++count;
-      cr_at_end = end[-1] == '\r';
-      last = end[-1];
+      counter.block(buffer.get(), buffer.get() + got);
       pos += got;
     }
-    if (last != '\n') ++count;  // a last line without a line end, or one ended by a CR
-    lines[ti] = count;
+    counter.finish();
   });
   if (failed) return false;
   st.first_line.assign(n + 1, 0);
-  for (std::size_t t = 0; t < n; ++t) st.first_line[t + 1] = st.first_line[t] + lines[t];
+  st.first_record.assign(n + 1, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    st.first_line[t + 1] = st.first_line[t] + counters[t].lines;
+    st.first_record[t + 1] = st.first_record[t] + counters[t].records;
+  }
   return true;
 }
 
 }  // namespace
 
-std::int64_t Io::count_lines(int number) {
+std::int64_t Io::count_lines(int number) { return count_lines_and_records(number).first; }
+
+std::int64_t Io::count_records(int number) { return count_lines_and_records(number).second; }
+
+std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
   Channel& ch = reading(number);
   Stretches st;
   counted_.reset();
   if (!ch.console && divide_and_count(ch.fd, st)) {
     if (const auto info = platform::file_info(ch.fd))
-      counted_ = LineMap{info->device, info->inode, info->size, info->mtime_ns, st.threads, st.bound, st.first_line};
-    return st.first_line[static_cast<std::size_t>(st.threads)];
+      counted_ = LineMap{info->device, info->inode, info->size, info->mtime_ns, st.threads,
+                         st.bound, st.first_line, st.first_record};
+    const auto n = static_cast<std::size_t>(st.threads);
+    return {st.first_line[n], st.first_record[n]};
   }
-  std::int64_t count = 0;
-  while (skipline(number, AtEnd::branch)) ++count;
-  return count;
+  std::int64_t lines = 0, records = 0;
+  bool blank = true;
+  while (skip_line_seen(number, blank)) {
+    ++lines;
+    if (!blank) ++records;
+  }
+  return {lines, records};
 }
 
 bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
@@ -172,19 +242,19 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
       info->size == counted_->size && info->mtime_ns == counted_->mtime_ns) {
     st.threads = counted_->threads;
     st.bound = counted_->bound;
-    st.first_line = counted_->first_line;
+    st.first_record = counted_->first_record;
   } else if (!divide_and_count(ch.fd, st)) {
     return false;
   }
   const int threads = st.threads;
   const auto& bound = st.bound;
-  const auto& first_line = st.first_line;
-  if (first_line[static_cast<std::size_t>(threads)] < count) return false;
+  const auto& first_record = st.first_record;
+  if (first_record[static_cast<std::size_t>(threads)] < count) return false;
   std::atomic<bool> failed{false};
 
   // Parse, each stretch into its own rows.
   for_each_stretch(threads, failed, [&](int t) {
-    long long line = first_line[static_cast<std::size_t>(t)];
+    long long line = first_record[static_cast<std::size_t>(t)];  // records before the next one
     if (line >= count) return;
     // One byte more than a block, for the LF that ends a last line without one.
     auto buffer = std::make_unique_for_overwrite<char[]>(block_size + 1);
@@ -213,16 +283,17 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
       while (whole > p && whole[-1] != '\n') --whole;
       while (line < count && p < whole) {
         const auto r = static_cast<std::size_t>(first_row + line);
-        if (!plain_line(p, whole, a[r], b[r], c[r])) {
+        const Plain got = plain_line(p, whole, a[r], b[r], c[r]);
+        if (got == Plain::no) {
           failed = true;
           return;
         }
-        ++line;
+        if (got == Plain::record) ++line;
       }
       if (!more) {
-        // Fewer lines here than counted: lines that only the free-form
+        // Fewer records here than counted: lines that only the free-form
         // reader divides as counted (a lone CR).
-        if (line < std::min<long long>(count, first_line[static_cast<std::size_t>(t) + 1])) failed = true;
+        if (line < std::min<long long>(count, first_record[static_cast<std::size_t>(t) + 1])) failed = true;
         break;
       }
       held = static_cast<std::size_t>(end - p);

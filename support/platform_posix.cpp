@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <iconv.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -36,6 +38,7 @@ FileInfo from_stat(const struct stat& st) {
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  info.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
   return info;
 }
 
@@ -63,6 +66,27 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   while (got < 0 && errno == EINTR);
   return static_cast<long>(got);
 }
+
+OutputKind output_kind(int fd) { return isatty(fd) ? OutputKind::terminal : OutputKind::file_or_pipe; }
+
+// There is no such console here.
+bool write_console(int, std::u16string_view) {
+  errno = ENOTTY;
+  return false;
+}
+
+std::string program_folder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return {};
+  std::string folder(path, static_cast<std::size_t>(n));
+  const std::size_t cut = folder.rfind('/');
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut == 0 ? 1 : cut);
+}
+
+// A terminal's window is its own: it stays when the program ends.
+ConsoleWindow console_window(int, int) { return {}; }
+void wait_for_enter(int) {}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -100,6 +124,31 @@ std::string temporary_name(const std::string& target, unsigned serial) {
   return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
 }
 
+namespace {
+
+std::string directory_of(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+}  // namespace
+
+// A file system that cannot flush a folder (EINVAL) writes its entries as it
+// goes.
+bool flush_folder_of(const std::string& name) {
+  int fd;
+  do fd = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  const int error_number = errno;
+  ::close(fd);
+  errno = error_number;
+  return flushed;
+}
+
 Placed place_file(const std::string& from, const std::string& to, bool replace) {
   if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
   // A second name that cannot replace anything, then the first one dropped.
@@ -114,18 +163,46 @@ Placed place_file(const std::string& from, const std::string& to, bool replace) 
   return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
 }
 
+Beside temporary_allowed(const std::string& target) {
+  const std::string dir = directory_of(target);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return Beside::folder_not_writable;
+  // The longest temporary name the program may use there.
+  const std::string temporary = temporary_name(target, 999);
+  const auto slash = temporary.find_last_of('/');
+  const std::size_t last = temporary.size() - (slash == std::string::npos ? 0 : slash + 1);
+  errno = 0;
+  const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max > 0 && last > static_cast<std::size_t>(name_max)) return Beside::name_too_long;
+  if (temporary.size() >= PATH_MAX) return Beside::name_too_long;
+  return Beside::allowed;
+}
+
+bool copy_permissions(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0; }
+
+bool flush_to_storage(int fd) {
+  int done;
+  do done = ::fsync(fd);
+  while (done != 0 && errno == EINTR);
+  return done == 0;
+}
+
+int hold_file(const std::string& name) noexcept {
+#ifdef O_PATH
+  // Needs no permission on the file, opens nothing for reading or writing.
+  const int fd = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+#else
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+  return fd;
+}
+
+void release_file(int held) noexcept {
+  if (held >= 0) ::close(held);
+}
+
 bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 bool truncate_fd(int fd) { return ::ftruncate(fd, 0) == 0; }
 bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
-
-namespace {
-std::string directory_of(const std::string& name) {
-  const auto slash = name.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
-}
-}  // namespace
 
 std::string final_target(const std::string& name) {
   std::string at = name;
@@ -187,6 +264,21 @@ void prefer_large_pages(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8) {
+  iconv_t cd = sjis_to_utf8 ? ::iconv_open("UTF-8", "CP932") : ::iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(text), out(4 * text.size() + 4, '\0');
+  char* from = in.data();
+  std::size_t from_left = in.size();
+  char* to = out.data();
+  std::size_t to_left = out.size();
+  const std::size_t done = ::iconv(cd, &from, &from_left, &to, &to_left);
+  ::iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || from_left != 0) return std::nullopt;
+  out.resize(out.size() - to_left);
+  return out;
+}
+
 unsigned available_cores() {
 #ifdef __linux__
   cpu_set_t set;
@@ -211,25 +303,76 @@ extern "C" void on_interrupt(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
+// Signals whose default action ends the process, besides SIGPIPE and
+// SIGXFSZ (ignored: the write fails instead) and the real-time signals (taken
+// as a range below).  The signals of a fault in the program itself (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left to the system
+// and to the sanitizers' reports.
+constexpr int ending_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+sigset_t handled_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : ending_signals) sigaddset(&set, s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+  return set;
+}
+
 }  // namespace
 
 int hold_for_interrupt(const std::string& name) noexcept { return held.hold(name); }
 
 void release_for_interrupt(int slot) noexcept { held.release(slot); }
 
+InterruptsDeferred::InterruptsDeferred() {
+  const sigset_t set = handled_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+  const sigset_t set = handled_signals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction limit;
+  if (::sigaction(SIGXFSZ, nullptr, &limit) == 0 && !(limit.sa_flags & SA_SIGINFO) && limit.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_interrupt;
   sigfillset(&action.sa_mask);  // one handler at a time
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal that the starting process had ignored (a run under nohup, or
-    // in the background of a shell) stays ignored.
+  const sigset_t set = handled_signals();
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&set, s) != 1) continue;
+    // Only a signal's default action is taken over: one that the starting
+    // process had ignored (a run under nohup, or in the background of a
+    // shell) stays ignored, and one with a handler already (a fuzzer's timer
+    // in the tests) keeps it.
     struct sigaction before;
-    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
+      continue;
     ::sigaction(s, &action, nullptr);
   }
 }
+
+std::string name_in_utf8(const std::string& name) { return name; }
 
 }  // namespace inb::platform

@@ -40,6 +40,9 @@ FileInfo from_handle_info(const BY_HANDLE_FILE_INFORMATION& fi) {
   info.kind = info.directory ? FileKind::directory : FileKind::regular;
   info.size = static_cast<long long>((static_cast<unsigned long long>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow);
   info.mtime_ns = nanoseconds_of(fi.ftLastWriteTime);
+  // No status change time here: a file written under the name again, or one
+  // put there, has a later write time (and another file number).
+  info.changed_ns = info.mtime_ns;
   info.device = fi.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
   // The read-only attribute stands for the missing write bits.
@@ -219,6 +222,62 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+OutputKind output_kind(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? OutputKind::unicode_console : OutputKind::file_or_pipe;
+}
+
+// The console shows these characters whatever its code page (a font without
+// them shows boxes).
+bool write_console(int fd, std::u16string_view characters) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const std::wstring wide(characters.begin(), characters.end());
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    // The console takes a limited amount at a time.
+    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    DWORD put = 0;
+    if (!WriteConsoleW(h, wide.data() + done, part, &put, nullptr) || put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+std::string program_folder() {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return {};
+  const std::string name(path, n);
+  const std::size_t after = after_last_separator(name);
+  return after == std::string::npos ? std::string() : name.substr(0, after - 1);
+}
+
+ConsoleWindow console_window(int in_fd, int err_fd) {
+  ConsoleWindow window;
+  // The count of attached programs, also when more than the list holds.
+  DWORD ids[2];
+  window.processes = GetConsoleProcessList(ids, 2);
+  DWORD mode = 0;
+  window.input_is_console = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(in_fd)), &mode) != 0;
+  window.error_is_console = GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(err_fd)), &mode) != 0;
+  return window;
+}
+
+// Keys typed during the run are dropped first, so that the line is read
+// before the window goes.
+void wait_for_enter(int in_fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(in_fd));
+  FlushConsoleInputBuffer(h);
+  char line[256];
+  DWORD got = 0;
+  while (ReadFile(h, line, sizeof line, &got, nullptr) && got > 0)
+    if (std::memchr(line, '\n', got)) break;
+}
+
 int open_read(const std::string& name) { return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
 int open_read_write(const std::string& name, bool create, bool exclusive) {
@@ -256,12 +315,48 @@ int create_temporary(const std::string& name) {
 }
 
 Placed place_file(const std::string& from, const std::string& to, bool replace) {
-  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return Placed::done;
+  const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExA(from.c_str(), to.c_str(), how)) return Placed::done;
   const DWORD e = GetLastError();
   if (!replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)) return Placed::name_taken;
   errno = e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_DISK_FULL ? ENOSPC : EIO;
   return Placed::failed;
 }
+
+// The move was written through (place_file).
+bool flush_folder_of(const std::string&) { return true; }
+
+// Tried: the longest temporary name created there and removed at once, which
+// answers for the folder's rights and for the length of names (the ANSI
+// functions take at most MAX_PATH characters).
+Beside temporary_allowed(const std::string& target) {
+  const std::string temporary = temporary_name(target, 999);
+  HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return Beside::allowed;
+  }
+  const DWORD e = GetLastError();
+  if (e == ERROR_FILENAME_EXCED_RANGE || e == ERROR_INVALID_NAME || e == ERROR_BUFFER_OVERFLOW ||
+      temporary.size() >= MAX_PATH)
+    return Beside::name_too_long;
+  // A name taken by chance is no sign against the folder.
+  if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return Beside::allowed;
+  return Beside::folder_not_writable;
+}
+
+bool copy_permissions(int, unsigned) { return true; }
+
+bool flush_to_storage(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h != INVALID_HANDLE_VALUE && FlushFileBuffers(h)) return true;
+  errno = EIO;
+  return false;
+}
+
+int hold_file(const std::string&) noexcept { return -1; }
+void release_file(int) noexcept {}
 
 bool may_write(const std::string& name) {
   if (auto info = file_info(name)) {
@@ -301,6 +396,22 @@ TimeOfDay local_time_of_day() {
 
 void prefer_large_pages(void*, std::size_t) noexcept {}
 
+std::optional<std::string> convert_japanese(std::string_view text, bool sjis_to_utf8) {
+  if (text.empty()) return std::string();
+  const UINT from = sjis_to_utf8 ? 932 : CP_UTF8, to = sjis_to_utf8 ? CP_UTF8 : 932;
+  const int n = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), n, w.data(), wide);
+  BOOL lost = FALSE;
+  const int size = WideCharToMultiByte(to, 0, w.data(), wide, nullptr, 0, nullptr, sjis_to_utf8 ? nullptr : &lost);
+  if (size <= 0 || lost) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(to, 0, w.data(), wide, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
 unsigned available_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // ---------------------------------------------------------------------------
@@ -312,8 +423,14 @@ namespace {
 // The names of the temporary files (see held_names.hpp).
 HeldNames<max_held, MAX_PATH * 2> held;
 
+// Held by the program while an interrupt must wait (InterruptsDeferred).
+std::mutex deferring;
+
 BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+    return FALSE;
+  const std::lock_guard<std::mutex> wait(deferring);
   held.remove_all([](const char* name) { DeleteFileA(name); });
   // The status of a console program ended by Ctrl-C.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
@@ -326,6 +443,9 @@ int hold_for_interrupt(const std::string& name) noexcept { return held.hold(name
 
 void release_for_interrupt(int slot) noexcept { held.release(slot); }
 
+InterruptsDeferred::InterruptsDeferred() { deferring.lock(); }
+InterruptsDeferred::~InterruptsDeferred() { deferring.unlock(); }
+
 void prepare_process() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console and redirected streams carry the program's bytes unchanged:
@@ -333,6 +453,20 @@ void prepare_process() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string name_in_utf8(const std::string& name) {
+  if (name.empty()) return name;
+  const int size = static_cast<int>(name.size());
+  const int wide = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  if (wide <= 0) return name;
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, w.data(), wide);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return name;
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), bytes, nullptr, nullptr);
+  return out;
 }
 
 }  // namespace inb::platform

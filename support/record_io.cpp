@@ -1,6 +1,7 @@
 #include "support/record_io.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -16,7 +17,8 @@ constexpr std::size_t console_block = std::size_t{1} << 16;
 
 bool is_file_channel(int number) {
   return number == pedigree_channel || number == pair_channel || number == result_channel ||
-         number == sorted_channel || number == relationship_channel;
+         number == sorted_channel || number == relationship_channel || number == mating_channel ||
+         number == mating_result_channel || number == summary_channel;
 }
 
 std::string describe_errno(int error_number) { return std::strerror(error_number); }
@@ -129,7 +131,7 @@ void Io::end_line(int number) {
     flush_console();
     return;
   }
-  ch.out.append("\r\n");
+  ch.out.append(ch.lf ? "\n" : "\r\n");
   if (ch.out.size() >= file_block) flush_channel(ch);
 }
 
@@ -138,7 +140,11 @@ void Io::writefixed(int number, const Layout& layout, std::initializer_list<Writ
 }
 
 void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem> values) {
-  format_fixed(begin_line(number), layout, values);
+  std::string& out = begin_line(number);
+  if (channels_[number]->csv)
+    format_csv(out, layout, values);
+  else
+    format_fixed(out, layout, values);
   end_line(number);
 }
 
@@ -205,6 +211,16 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.result.reset();
   ch.scratch = mode == OpenMode::scratch;
   ch.written = false;
+  ch.one_record_per_line = ch.ran_over_line = false;
+  ch.values_read = false;
+  ch.watch_rest = false;
+  ch.first_value_offset = ch.first_rest_offset = -1;
+  ch.rest_lines = 0;
+  // A file read again (the pedigree file in later passes) is not diagnosed
+  // again: each warning is shown once.
+  ch.quiet = mode == OpenMode::input &&
+             std::find(values_shown_.begin(), values_shown_.end(), file) != values_shown_.end();
+  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
   ch.out.clear();
   if (file.empty()) {
     diagnostic("no file name was given for the file to be opened");
@@ -258,6 +274,9 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.written = ch.result != nullptr;
   if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
+  ch.csv = mode == OpenMode::result && ch.csv_wanted;
+  ch.lf = ch.csv || (mode == OpenMode::result && ch.lf_wanted);
+  if (ch.csv) ch.out = ch.csv_header + "\n";
 
   if (mode == OpenMode::input && !inputs_.unchanged(file, fd)) {
     diagnostic("the input file " + file + " has changed since the run first read it");
@@ -271,7 +290,15 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
 void Io::closefile(int number, Disposition disposition) {
   Channel& ch = channel(number);
   if (!ch.connected || ch.console) return;
+  count_hidden(ch);
+  if (ch.values_read && !ch.quiet && !ch.can_write) values_shown_.push_back(ch.name);
   if (ch.can_write) flush_channel(ch);
+  // A result kept is on the storage device before it may take its name, so
+  // that a power loss leaves the old file or the whole new one.
+  if (ch.result && !ch.scratch && disposition == Disposition::keep && !platform::flush_to_storage(ch.fd)) {
+    const int error_number = errno;
+    fail_file(&ch, "write to storage", error_number);
+  }
   const int fd = ch.fd;
   ch.fd = -1;
   ch.connected = false;
@@ -285,22 +312,10 @@ void Io::closefile(int number, Disposition disposition) {
       drop_result(ch, false);
       return;
     }
-    ResultFile& r = *ch.result;
-    const ResultFile::Commit done = r.commit();
-    const int error_number = errno;
-    if (done != ResultFile::Commit::placed) {
-      // The results are complete: they stay where they are, and the run
-      // says where.
-      r.keep_temporary();
-      if (done == ResultFile::Commit::name_taken)
-        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() +
-                   ": a file that was not agreed to be overwritten took the name " + r.target() + " during the run");
-      else
-        diagnostic("the results for " + ch.name + " are kept in " + r.temporary() + ": cannot give them the name " +
-                   r.target() + ": " + describe_errno(error_number));
-      note_outcome(exit_file_or_storage);
-    }
-    ch.result.reset();
+    completed_.join(std::move(ch.result), ch.name);
+    // The run's end has come already: a result closed later takes its name
+    // at once.
+    if (results_placed_) place_results();
     return;
   }
   if (disposition == Disposition::remove && !platform::remove_file(ch.name)) {
@@ -309,6 +324,41 @@ void Io::closefile(int number, Disposition disposition) {
     throw FileFailure{{exit_file_or_storage}};
   }
 }
+
+void Io::place_results() {
+  results_placed_ = true;
+  for (const ResultSet::Placing& p : completed_.place_all()) {
+    if (p.commit == ResultFile::Commit::name_taken) {
+      // The results are complete: they stay where they are, and the run
+      // says where.
+      diagnostic("the results for " + p.name + " are kept in " + p.temporary +
+                 ": a file that was not agreed to be overwritten took the name " + p.target + " during the run");
+      note_outcome(exit_file_or_storage);
+    } else if (p.held_back) {
+      diagnostic("the results for " + p.name + " are kept in " + p.temporary +
+                 ", beside the other results of the run, which could not all take their names");
+      note_outcome(exit_file_or_storage);
+    } else if (p.commit == ResultFile::Commit::failed) {
+      diagnostic("the results for " + p.name + " are kept in " + p.temporary + ": cannot give them the name " +
+                 p.target + ": " + describe_errno(p.error_number));
+      note_outcome(exit_file_or_storage);
+    } else if (!p.flushed) {
+      diagnostic("the results are in " + p.target + ", but the new name may not be on the storage device yet: " +
+                 describe_errno(p.flush_error));
+      note_outcome(exit_file_or_storage);
+    }
+  }
+}
+
+void Io::write_as_csv(int number, std::string header) {
+  Channel& ch = channel(number);
+  ch.csv_wanted = true;
+  ch.csv_header = std::move(header);
+}
+
+void Io::end_lines_with_lf(int number) { channel(number).lf_wanted = true; }
+
+void Io::write_standard_error(std::string_view text) { console_.write_diagnostics(text); }
 
 void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }
 
@@ -364,6 +414,7 @@ void Io::diagnostic(std::string_view text) { console_.diagnostic(text); }
 void Io::finish() {
   console_.flush_quietly();
   for (auto& ch : channels_) {
+    if (ch && ch->connected) count_hidden(*ch);
     if (!ch || !ch->connected || ch->console) continue;
     // What is buffered goes out only to files that are not results: the
     // results of a run that did not reach their end are removed whole.
@@ -375,6 +426,7 @@ void Io::finish() {
     if (ch->result) ch->result->discard();
     ch->result.reset();
   }
+  completed_.discard_all();
 }
 
 }  // namespace inb

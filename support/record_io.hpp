@@ -26,6 +26,7 @@
 #include <vector>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "support/byte_source.hpp"
@@ -47,6 +48,9 @@ inline constexpr int pair_channel = 12;
 inline constexpr int result_channel = 21;        // the inbreeding result file; the position scratch file before it
 inline constexpr int sorted_channel = 22;        // the sorted result file
 inline constexpr int relationship_channel = 23;  // the relationship result file
+inline constexpr int mating_channel = 13;         // the mating list
+inline constexpr int mating_result_channel = 24;  // the matings' results
+inline constexpr int summary_channel = 25;        // the summary of the run
 
 // An item of a free-form read.
 using ReadItem = std::variant<std::int32_t*, std::int64_t*, TextField*>;
@@ -58,9 +62,11 @@ enum class AtEnd { stop, branch };
 enum class OpenMode {
   open_or_create,  // an existing file, or a new empty one; read-only when the file is marked so
   // A result file: written under a temporary name in the directory of the
-  // file the name stands for; closefile with keep gives it the name (a file
-  // there is replaced only when agree_to_replace was told of it); a failed
-  // write, closefile with remove and every other end remove it.
+  // file the name stands for; closefile with keep flushes it to storage, and
+  // place_results, at the end of the run, gives it the name together with
+  // every other result file (a file there is replaced only when
+  // agree_to_replace was told of it); a failed write, closefile with remove
+  // and every other end remove it.
   result,
   scratch,  // like a result file, but removed when it is closed
   input,    // an existing file, read only, never created; must not change during the run
@@ -97,8 +103,8 @@ class Io : private Outcome {
   bool readfree(int channel, std::span<const ReadItem> items, AtEnd at_end = AtEnd::stop);
 
   // The next line, whole, into a text item (cut or blank-padded).  End of
-  // data ends the run (status 16).
-  void readline(int channel, TextField& text);
+  // data ends the run (status 16), or with AtEnd::branch returns false.
+  bool readline(int channel, TextField& text, AtEnd at_end = AtEnd::stop);
 
   // Consumes one line, an empty one included.  Returns false when the branch
   // was taken because no line was left.
@@ -108,21 +114,46 @@ class Io : private Outcome {
   // runs past the end of a line before its items are filled gets a note
   // naming that line (once in the run).
   void expect_one_record_per_line(int channel);
+  // Whether, since the file was opened, such a read ran over a line end.
+  bool records_ran_over_lines(int channel);
+
+  // Text that the reads leave on their lines (the rest of a line after the
+  // values a read took, up to a slash) is noted from now on until the file
+  // is closed: the first such line and how many.  With to_the_end, the lines
+  // after the last read are taken too (each holding more than blanks, tabs
+  // and commas counts).
+  struct RestOfLines {
+    long long first_offset = -1;
+    std::int64_t lines = 0;
+  };
+  void watch_rest_of_lines(int channel);
+  RestOfLines rest_of_lines(int channel, bool to_the_end);
+  // Where the first value of the last free-form read on the channel began.
+  long long last_read_offset(int channel);
+  // "pairs.txt, line 3 (the line reads "...")" for a byte of the file open on the channel.
+  std::string line_of_offset(int channel, long long offset);
+
+  // The console line (as typed, its first bytes) on which the last
+  // free-form read of the console found its first value; "" when unknown.
+  std::string answer_typed();
 
   // The number of lines of the file open on the channel, from its start (a
   // last line without LF counts), counted by several threads; the same count
   // as skipline until its end-of-file branch.
   std::int64_t count_lines(int channel);
+  // The number of its records: its lines that hold more than blanks and tabs
+  // (a line of blanks alone holds no record, and every read passes over it).
+  std::int64_t count_records(int channel);
 
-  // Reads records of three integers from lines 1 .. count of the file open
-  // on the channel into rows first_row .. first_row + count - 1 of a, b, c,
-  // with several threads, when every one of those lines is a plain record:
-  // three integers of at most 19 digits with an optional sign, separated by
-  // blanks, tabs or single commas, anything after the third discarded.  Then
-  // the result is exactly that of count free-form reads.  Returns false when
-  // some line is not plain (or the file has fewer lines): the rows hold
-  // nothing of value then, the channel is as it was, and the caller reads the
-  // file with readfree.
+  // Reads records 1 .. count of the file open on the channel into rows
+  // first_row .. first_row + count - 1 of a, b, c, with several threads, when
+  // every line up to the last of them is a plain record or blank (blanks and
+  // tabs alone): a plain record is three integers of at most 19 digits with
+  // an optional sign, separated by blanks, tabs or single commas, anything
+  // after the third discarded.  Then the result is exactly that of count
+  // free-form reads.  Returns false when some line is neither (or the file
+  // has fewer records): the rows hold nothing of value then, the channel is
+  // as it was, and the caller reads the file with readfree.
   bool read_plain_records(int channel, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
                           std::span<std::int64_t> b, std::span<std::int64_t> c);
 
@@ -142,11 +173,17 @@ class Io : private Outcome {
   bool fileexists(const TextField& name);
 
   void openfile(int channel, const TextField& name, OpenMode mode = OpenMode::open_or_create);
-  // Disconnects the channel.  A result file kept takes its name; when a file
-  // that the user did not agree to lose holds the name, or the name cannot be
-  // given, a diagnostic names both, the complete results stay under the
-  // temporary name and the exit status will be 12.
+  // Disconnects the channel.  A result file kept is flushed to storage and
+  // waits, complete, under its temporary name for place_results.
   void closefile(int channel, Disposition disposition = Disposition::keep);
+
+  // The end of a run that did all it could: every result file kept since
+  // the start takes its name, one after another, interrupts held back
+  // meanwhile.  When a file that the user did not agree to lose holds a
+  // name, or a name cannot be given, a diagnostic names both, those complete
+  // results stay under their temporary name and the exit status will be 12.
+  // A result file closed after this takes its name when it is closed.
+  void place_results();
 
   // The local time of day as hhmmss.sss.
   std::string clocktime() const;
@@ -167,16 +204,27 @@ class Io : private Outcome {
   void forget_agreements() { agreements_.clear(); }
 
   // After the run: write out the console and close every channel; a result
-  // or scratch file still open is removed (its temporary name), other files
-  // are kept.
+  // or scratch file still open, or waiting for place_results, is removed (its
+  // temporary name), other files are kept.
   void finish();
 
   // Flushes the console output (done before every console read and after
   // every console line).
   void flush_console();
 
-  // Writes the console lines in UTF-8 instead of Shift-JIS (console_encoding.hpp).
-  void use_utf8_console(bool on) { console_.use_utf8(on); }
+  // Result files opened on the channel from then on are comma-separated
+  // text: the header line first, then each fixed-layout line as its data
+  // items without their padding, separated by commas (blank items left out);
+  // lines end with LF.  The scratch file of the channel is not affected.
+  void write_as_csv(int channel, std::string header);
+  // Result files opened on the channel from then on end their lines with LF.
+  void end_lines_with_lf(int channel);
+  // Text written to standard error as it is (a report asked for there).
+  void write_standard_error(std::string_view text);
+
+  // The forms in which console lines and the Japanese text of diagnostics
+  // are written (console_encoding.hpp).
+  void use_console_form(ConsoleForm console, ConsoleForm diagnostics) { console_.use_form(console, diagnostics); }
 
  private:
   struct Channel;
@@ -202,12 +250,20 @@ class Io : private Outcome {
                    std::uint64_t strays, std::optional<std::int64_t> read_as);
   void warn_quoted_number(int channel, long long offset, std::string_view value);
   void range_error(int channel, long long offset, int bits, std::string_view value, bool negative);
+  // At the end of a pass: how many of the warnings and errors above were not
+  // shown one by one.
+  void count_hidden(Channel& ch);
   // The end of the data in a free-form read that began at start_offset (with
   // nothing_left, at the end of the data) and had filled `filled` of its
   // `wanted` items.
   [[noreturn]] void end_of_read(int channel, long long start_offset, std::size_t filled, std::size_t wanted,
                                 bool nothing_left);
   void note_short_record(int channel, long long offset, std::size_t filled, std::size_t wanted);
+  // Consumes one line like skipline; blank tells whether it held nothing but
+  // blanks and tabs.  False at the end of the data.
+  bool skip_line_seen(int channel, bool& blank);
+  void watch_rest_of_line(Channel& ch);
+  std::pair<std::int64_t, std::int64_t> count_lines_and_records(int channel);
   // A file that looks like UTF-16 text ends the run (status 16) at its first read.
   void check_text_start(int channel);
   // For the byte at offset of the channel's data: "ped.txt, line 12", and
@@ -217,7 +273,7 @@ class Io : private Outcome {
   };
   Where where_of(int channel, long long offset);
 
-  std::array<std::unique_ptr<Channel>, 24> channels_;
+  std::array<std::unique_ptr<Channel>, 26> channels_;
   // The stretches of whole lines of the file counted last (the boundaries
   // and the lines before each), for its loading pass: the same file, not
   // changed since, need not be counted again.
@@ -225,16 +281,20 @@ class Io : private Outcome {
     std::uint64_t device = 0, inode = 0;
     long long size = 0, mtime_ns = 0;
     int threads = 0;
-    std::vector<long long> bound, first_line;
+    std::vector<long long> bound, first_line, first_record;
   };
   std::optional<LineMap> counted_;
   Console console_;
   InputFiles inputs_;
   Replacements agreements_;
+  ResultSet completed_;  // result files closed whole, waiting for place_results
+  bool results_placed_ = false;
   // What the free-form reader has said already (diagnostic_text.hpp).
   int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
+  int console_warnings_shown_ = 0, console_range_errors_shown_ = 0;  // those of console answers
   bool short_record_noted_ = false;
   std::string header_noted_;     // the file and line of a header line already shown
+  std::vector<std::string> values_shown_;  // input files whose values were read (and diagnosed) once
 };
 
 // A name that fileexists and openfile refuse: a slash or backslash right

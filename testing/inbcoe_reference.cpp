@@ -37,7 +37,7 @@ double traverse(std::int64_t i, std::span<const std::int64_t> sire, std::span<co
         }
       }
     }
-    const double w = weight[j];
+    const double w = static_cast<double>(weight[j]);
     sum = sum + w * w * static_cast<double>(dvar[j]);
     weight[j] = 0.0f;
     const std::int64_t left = j;

@@ -49,10 +49,23 @@ elif [ -n "${CI:-}" ]; then
   echo "MinGW-w64 (x86_64-w64-mingw32-g++-posix) or Wine ($wine) is missing" >&2
   exit 1
 fi
-build normal configure_and_build build "" -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON "${windows[@]}"
-build sanitize configure_and_build build-sanitize "" -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON
-build tsan configure_and_build build-tsan "inbreed unit_tests" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_WINDOWS_EXE=
+# The tests are on in every build, also where an earlier build of the
+# program alone (-DINBREED_TESTS=OFF) left them off.
+build normal configure_and_build build "" -DCMAKE_BUILD_TYPE=Release -DINBREED_WERROR=ON -DINBREED_TESTS=ON "${windows[@]}"
+build sanitize configure_and_build build-sanitize "" -DCMAKE_BUILD_TYPE=Debug -DINBREED_SANITIZE=ON -DINBREED_WERROR=ON \
+  -DINBREED_TESTS=ON
+# The ThreadSanitizer build is made with clang where it is installed, so that
+# clang's warnings too are errors in the program and in the tests it builds
+# (the fuzz build below is clang's as well); else with the usual compiler.
+tsan_compiler=()
+if command -v clang++ >/dev/null; then
+  tsan_compiler=(-DCMAKE_CXX_COMPILER=clang++)
+elif [ -n "${CI:-}" ]; then
+  echo "clang++ is missing" >&2
+  exit 1
+fi
+build tsan configure_and_build build-tsan "inbreed unit_tests" "${tsan_compiler[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_TSAN=ON -DINBREED_WERROR=ON -DINBREED_TESTS=ON -DINBREED_WINDOWS_EXE=
 # The fuzz targets (clang with libFuzzer; skipped without it).
 build fuzz bash tests/fuzz/run_fuzzers.sh 0
 failed=0
@@ -68,19 +81,20 @@ for entry in "${builds[@]}"; do
 done
 [ "$failed" = 0 ] || exit 1
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+# A test step that finds no test fails (a build without its tests is no pass).
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
 
 # Every pass that runs on several threads, under ThreadSanitizer: the unit
 # tests of those passes, and end-to-end cases whose pedigrees are large
 # enough for threads.
 export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|e2e_wine|docs|package|fuzz)\.'
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -E '^(e2e|e2e_wine|docs|package|console|fuzz)\.'
 python3 tests/e2e/run_e2e.py --binary build-tsan/inbreed --generator build/testing/generate_pedigree \
   --data-dir "${INBREED_DATA_DIR:-$PWD/../shared/data}" \
-  --sanitized tests/e2e/cases/{progress,pairs,loops}.toml
+  --sanitized tests/e2e/cases/{progress,pairs,loops,matings}.toml
 unset TSAN_OPTIONS
 
 # A short run of the fuzz targets built above.

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a fresh machine lacks (run as root; it
 # does nothing when all are there):
-#   tools/debian_packages.sh program   to build the program and run its example
+#   tools/debian_packages.sh program   to build the program (its guides as plain
+#                                      text too) and its Debian package, and run
+#                                      its example
 #   tools/debian_packages.sh tests     to build and run every test (also the
-#                                      Windows build under Wine and the fuzzers)
+#                                      Windows build under Wine, the packages'
+#                                      checks and the fuzzers)
 set -euo pipefail
 what=${1:-program}
-need=(cmake g++ make)
+# python3 writes the guides as plain text; dpkg-shlibdeps (dpkg-dev) gives the
+# Debian package its dependencies.
+need=(cmake g++ make python3 dpkg-dev)
 plain=()
 if [ "$what" = tests ]; then
-  need+=(libgtest-dev python3 util-linux)
+  need+=(libgtest-dev util-linux)
   # The short fuzz run of tests/run_all.sh: clang and its libFuzzer runtime.
   need+=(clang libclang-rt-14-dev)
   # The Windows executable: MinGW-w64 to cross-build it, Wine to run its tests,
   # and the Japanese locale that gives Wine its code page (932).
   plain+=(g++-mingw-w64-x86-64-posix wine64 locales)
+  # The Debian package's checks: lintian, and man for its manual page.
+  plain+=(lintian man-db)
 elif [ "$what" != program ]; then
   echo "usage: tools/debian_packages.sh program|tests" >&2
   exit 2

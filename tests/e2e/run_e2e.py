@@ -15,23 +15,39 @@ Each case file (TOML) holds [[case]] tables:
     sequence = { "pairs.txt" = { head = "1 3\n1\n", format = "{i}", count = 3 } }
                                 (head: text before the numbered lines)
     prepare = ["mkdir sub", "chmod 444 out.txt"]   (shell, in the directory; $PYTHON,
-                                $E2E_DIR (this folder) and $GENERATE_PEDIGREE (the seeded
-                                pedigree generator, from --generator) are set; files that
+                                $E2E_DIR (this folder), $GENERATE_PEDIGREE (the seeded
+                                pedigree generator, from --generator) and $INBREED (the program
+                                under test, on Linux) are set; files that
                                 the commands create count as inputs, which must stay unchanged;
                                 links they create do not)
     args = ["--version"]                     (command-line arguments of the program)
+    dialogue = "answers\n"                  (with args of a run without questions: the same run
+                                              through the dialogue, without arguments and with these
+                                              answers, in a copy of the folder as it was before the
+                                              run, must give the same status, leave the same files
+                                              byte for byte, and write the same console after its
+                                              last prompt)
     env = { INBREED_CONSOLE = "utf-8" }      (environment variables set for the run)
     also_utf8 = true                         (the case runs a second time with INBREED_CONSOLE=utf-8:
                                               the same, its console in UTF-8, so its bytes are the
                                               Shift-JIS console converted)
     run_as = "nobody"                        (run the program unprivileged)
     limit_memory_mb = 200                    (address-space limit; not under the sanitizers)
+    limit_file_kb = 64                       (file-size limit, as ulimit -f sets it)
+    stdout_file = "/dev/full"                (standard output goes to this file instead)
     tmpfs = { "full" = 16 }                  (a file system of that many KiB mounted on a new
                                               directory, so that writing there fills it; needs root)
     change = { file = "ped.txt", opening = 3, to = "1 0 0\n" }
                                 (the file gets the contents given right before the program's
                                  3rd opening of it, through the preloaded --change-shim
                                  library; afterwards it must hold exactly those contents)
+    change = { file = "out.txt", at = "out.txt.SORT.tmp-", opening = 1, to = "x\n", through = "spare" }
+                                (at: right before the 1st opening of a name beginning so;
+                                 through: the file's name removed, the contents written into
+                                 its second name, a hard link made by 'prepare', which then
+                                 takes the file's name: another file with the same file number)
+    pause = "out.txt.SORT.tmp-" (the first write to a file whose name begins so is made,
+                                 then the program waits, for an interrupt to come then)
     interrupt = { signal = "TERM", after = "近交係数の算出開始" }
     interrupt = { signal = "INT", file = "*.tmp-*" }
                                 (the signal is sent to the program once its standard output
@@ -55,7 +71,9 @@ Each case file (TOML) holds [[case]] tables:
                                 instead of CP932: the console of INBREED_CONSOLE=utf-8)
     stdout_exact = "text\n"    (stdout is exactly this text, UTF-8, for the output of
                                 --version and --help; {project_version} stands for the
-                                version in CMakeLists.txt; under Wine CR LF reads as LF)
+                                version in CMakeLists.txt, {program_folder} for the folder of
+                                the program as it names it, a separator at its end
+                                (Z:\\...\\ under Wine); under Wine CR LF reads as LF)
     stderr = ["text that must appear on standard error", ...]
     no_stderr = true           (standard error must be empty)
     stderr_exact = "lines\n"   (standard error is exactly this, UTF-8)
@@ -64,16 +82,33 @@ Each case file (TOML) holds [[case]] tables:
                                      machine may print; none at all passes too)
     files = { "out.txt" = "lines\n" }   (CR LF added to each line)
     file_bytes = { "x" = "hex" }        (exact bytes, as hexadecimal)
+    lf_files = { "out.csv" = "a,b\n" }   (exact text, UTF-8, line ends as given: LF)
+    summary_of = [{ summary = "sum.txt", results = "out.txt", relationships = "rel.txt", matings = "mat.txt" }]
+                                (the figures of a summary against those computed here from the
+                                 inbreeding result file in file order, and from the relationship
+                                 and mating results when given)
+    csv_of = [{ file = "out.csv", fixed = "out.txt", header = "animal,sire,dam,inbreeding" }]
+                                (a comma-separated result file: the header, then line by line
+                                 the fields of the fixed-layout file, without their blanks;
+                                 LF line ends)
     file_lines = { "big.out" = 20000000 }   (only the number of lines checked)
     file_sha256 = { "big.out" = "hex" }     (the SHA-256 of the file's bytes)
     seconds = 60                (the run must end within that many seconds)
+    timeout = 60                (a run still going then is killed and the case fails; the
+                                 default is `seconds` when given, else 60 s)
     stats = [{ file = "out.txt", inbred = 374, mean = 0.430155, max = 0.628906 }]
+    same_column = [{ file = "mat.txt", columns = [61, 80], as_in = "rel.txt", at = [61, 80] }]
+                                (columns (1-based, both ends included) of every line of a result
+                                 file hold what other columns of another hold, line by line;
+                                 from_line = N compares with the lines of as_in from its N-th on)
                                 (counts of a result file against a description)
     removed = ["old.txt"]       (input files that the run must remove)
     any_files = true            (do not require the set of files to match)
     temporary_left = ["out.txt"]   (one temporary file of each of these result files stays,
                                  holding what is expected of the result file (without an
                                  expectation, the same bytes as it), and standard error names it)
+    temporary_left = { "out.txt" = "lines\n" }   (the same, the temporary file holding these lines)
+    modes = { "out.txt" = "600" }   (the permission bits of files left, in octal)
     platform = "windows"        (only for the Windows executable; "linux": only
                                  for the Linux one)
     not_under_wine = "why"      (skipped under Wine, for the reason given)
@@ -98,6 +133,7 @@ file of a result (a name ending in .tmp-<process>-<serial>) may be left,
 whatever any_files says, unless temporary_left names it.
 """
 import argparse
+import difflib
 import fcntl
 import fnmatch
 import hashlib
@@ -180,6 +216,10 @@ def not_applicable(case):
             return "limits the address space of the process, which Wine needs whole"
         if case.get("change"):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("pause"):
+            return "holds the program in a write through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("limit_file_kb"):
+            return "limits the size of files, which Wine's own processes would meet too"
         if case.get("interrupt"):
             return "sends a POSIX signal, which Wine does not hand to a Windows program as a console Ctrl-C"
     return None
@@ -265,6 +305,140 @@ def check_stats(path, want):
     return problems
 
 
+def check_same_column(workdir, want):
+    """Columns of one result file against columns of another (see same_column)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().splitlines()
+    try:
+        mine, theirs = lines(want["file"]), lines(want["as_in"])[want.get("from_line", 1) - 1:]
+    except OSError as e:
+        return [f"same_column: {e}"]
+    (a0, a1), (b0, b1) = want["columns"], want["at"]
+    if not mine or len(mine) != len(theirs):
+        return [f"{want['file']} has {len(mine)} lines to compare, {want['as_in']} {len(theirs)}"]
+    for k, (x, y) in enumerate(zip(mine, theirs), 1):
+        if x[a0 - 1:a1] != y[b0 - 1:b1]:
+            return [f"{want['file']} line {k}: {x[a0 - 1:a1]!r}, {want['as_in']} has {y[b0 - 1:b1]!r}"]
+    return []
+
+
+def check_csv(workdir, want):
+    """A comma-separated result file against a fixed-layout one (see csv_of)."""
+    try:
+        with open(os.path.join(workdir, want["file"]), "rb") as f:
+            csv = f.read()
+        with open(os.path.join(workdir, want["fixed"]), "rb") as f:
+            fixed = f.read()
+    except OSError as e:
+        return [f"csv_of: {e}"]
+    if b"\r" in csv or not csv.endswith(b"\n"):
+        return [f"{want['file']} does not end every line with LF alone"]
+    lines = csv.split(b"\n")[:-1]
+    if lines[0] != want["header"].encode():
+        return [f"{want['file']} begins with {lines[0]!r}, not {want['header']!r}"]
+    rows = fixed.split(b"\r\n")[:-1]
+    if len(rows) != len(lines) - 1:
+        return [f"{want['file']} has {len(lines) - 1} lines after its header, {want['fixed']} {len(rows)}"]
+    for k, (a, b) in enumerate(zip(lines[1:], rows), 1):
+        if a.split(b",") != b.split():
+            return [f"{want['file']} line {k + 1} is {a!r}, {want['fixed']} line {k} {b!r}"]
+    return []
+
+
+def check_summary(workdir, want):
+    """A summary's figures against a reference computed from the result files
+    (see summary_of)."""
+    def lines(fname):
+        with open(os.path.join(workdir, fname), "rb") as f:
+            return f.read().decode("utf-8").splitlines()
+    try:
+        text = "\n".join(lines(want["summary"]))
+        rows = [(int(l[0:20]), int(l[20:40]), int(l[40:60]), l[60:80].strip()) for l in lines(want["results"])]
+    except (OSError, ValueError) as e:
+        return [f"summary_of: {e}"]
+    n = len(rows)
+    micro = [round(float(f) * 1e6) for *_, f in rows]
+    inbred = [m for m in micro if m > 0]
+    top = max(micro, default=0)
+    generation = {animal: None for animal, *_ in rows}
+    parents = {animal: (sire, dam) for animal, sire, dam, _ in rows}
+
+    def gen(a):
+        stack = [a]
+        while stack:
+            x = stack[-1]
+            if generation[x] is not None:
+                stack.pop()
+                continue
+            todo = [p for p in parents[x] if p in parents and generation[p] is None]
+            if todo:
+                stack.extend(todo)
+                continue
+            generation[x] = max([generation[p] for p in parents[x] if p in parents], default=-1) + 1
+            stack.pop()
+        return generation[a]
+
+    by_generation = {}
+    for (animal, *_), m in zip(rows, micro):
+        by_generation.setdefault(gen(animal), []).append(m)
+    expected = {
+        "Animals in the results:": str(n),
+        "Inbred animals:": f"{len(inbred)} ({100.0 * len(inbred) / n:.2f} %)",
+        "Mean coefficient, all:": f"{sum(micro) / n / 1e6:.6f}",
+        "Mean coefficient, inbred:": f"{(sum(inbred) / len(inbred) if inbred else 0) / 1e6:.6f}",
+        "Largest coefficient:": (f"{top / 1e6:.6f} (animal {rows[micro.index(top)][0]})" if top > 0
+                                 else "0.000000 (no animal is inbred)"),
+        "Generations:": str(max(by_generation) + 1),
+    }
+    bounds = [("0", lambda m: m <= 0), ("(0, 1/16]", lambda m: 0 < m <= 62500),
+              ("(1/16, 1/8]", lambda m: 62500 < m <= 125000), ("(1/8, 1/4]", lambda m: 125000 < m <= 250000),
+              ("above 1/4", lambda m: m > 250000)]
+    problems = []
+
+    def close(got, want_text):
+        """Equal, or numbers equal within the rounding of a mean of printed values."""
+        if got == want_text:
+            return True
+        a, b = re.findall(r"-?\d+\.\d+|\d+", got), re.findall(r"-?\d+\.\d+|\d+", want_text)
+        return len(a) == len(b) and all(abs(float(x) - float(y)) <= 1.5e-6 for x, y in zip(a, b))
+
+    for head, value in expected.items():
+        m = re.search("^" + re.escape(head) + r" +(.*?)(?: \(an animal.*)?$", text, re.M)
+        if not m or not close(m.group(1), value):
+            problems.append(f"summary: {head} {m.group(1) if m else 'missing'!r}, expected {value!r}")
+    for name, test in bounds:
+        count = sum(1 for m in micro if test(m))
+        m = re.search("^  " + re.escape(name) + r" +(\d+) +(\S+) %$", text, re.M)
+        if not m or int(m.group(1)) != count:
+            problems.append(f"summary: class {name}: {m.group(0) if m else 'missing'!r}, expected {count}")
+    for g, ms in sorted(by_generation.items()):
+        m = re.search(rf"^ +{g} +(\d+) +(\d+\.\d+)(?:  #+)?$", text, re.M)
+        if not m or int(m.group(1)) != len(ms) or abs(float(m.group(2)) - sum(ms) / len(ms) / 1e6) > 1.5e-6:
+            problems.append(f"summary: generation {g}: {m.group(0) if m else 'missing'!r}, expected {len(ms)} "
+                            f"animals, mean {sum(ms) / len(ms) / 1e6:.6f}")
+    for key, what, label, column in (("relationships", "Pairs", "relationship", 60),
+                                     ("matings", "Matings", "relationship", 60),
+                                     ("matings", "Matings", "offspring inbreeding", 40)):
+        if key not in want:
+            continue
+        values = [(int(l[0:20]), int(l[20:40]), float(l[column:column + 20])) for l in lines(want[key])]
+        m = re.search(rf"^{what} \(.*\): (\d+)$", text, re.M)
+        if not m or int(m.group(1)) != len(values):
+            problems.append(f"summary: {what}: {m.group(0) if m else 'missing'!r}, expected {len(values)}")
+            continue
+        best = max(values, key=lambda v: v[2]) if values else None
+        mean = re.search(rf"^  Mean {label}: +(\S+)$", text[m.end():], re.M)
+        largest = re.search(rf"^  Largest {label}: +(\S+) \(\D+ (-?\d+) and (-?\d+)\)$", text[m.end():], re.M)
+        if values and (not mean or abs(float(mean.group(1)) - sum(v[2] for v in values) / len(values)) > 1.5e-6):
+            problems.append(f"summary: {what}: mean {label} {mean.group(0) if mean else 'missing'!r}")
+        if values and (not largest or (float(largest.group(1)), int(largest.group(2)), int(largest.group(3)))
+                       != (best[2], best[0], best[1])):
+            problems.append(f"summary: {what}: largest {label} {largest.group(0) if largest else 'missing'!r}, "
+                            f"expected {best}")
+    return problems
+
+
 def files_in(workdir):
     left = set()
     for root, dirs, names in os.walk(workdir):
@@ -273,19 +447,24 @@ def files_in(workdir):
     return left
 
 
-def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
+def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt, stdout_file=None):
     """One run: (status, stdout, stderr, problem).  With interrupt, the signal
     is sent when its condition is met; problem says when it never was."""
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            cwd=workdir, env=env, preexec_fn=preexec)
+    out = open(stdout_file, "wb") if stdout_file else subprocess.PIPE
+    try:
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
+                                cwd=workdir, env=env, preexec_fn=preexec)
+    finally:
+        if stdout_file:
+            out.close()
     if not interrupt:
         try:
             out, err = proc.communicate(stdin, timeout=timeout)
         except subprocess.TimeoutExpired:
             proc.kill()
             out, err = proc.communicate()
-            return proc.returncode, out, err, f"the run took more than {timeout} s"
-        return proc.returncode, out, err, None
+            return proc.returncode, out or b"", err, f"the run took more than {timeout} s and was killed"
+        return proc.returncode, out or b"", err, None
     chunks = {"out": [], "err": []}
 
     def pump(stream, into):
@@ -324,6 +503,35 @@ def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt):
     return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), problem
 
 
+# The last prompts a dialogue can end with.
+LAST_PROMPTS = [text.encode("cp932") + b"\r\n" for text in
+                ("血縁係数を算出しますか(Y/N).", "出力先のファイル名を入力して下さい.", "ファイルを上書きしてもよろしいですか(Y/N).")]
+
+
+def same_as_dialogue(case, argv, env, workdir, twin, scripted):
+    """Runs the case's answers through the dialogue in the twin folder and
+    compares with the run without questions (see 'dialogue')."""
+    status, out, err, problem = run_program(argv, case["dialogue"].encode("utf-8"), twin, env,
+                                            case.get("timeout", 600), None, None)
+    failures = [f"the dialogue run: {problem}"] if problem else []
+    if status != scripted[0]:
+        failures.append(f"exit status {scripted[0]}, the dialogue's {status}")
+    got, dialogue_out = TIME_LINE.sub(MASK, scripted[1]), TIME_LINE.sub(MASK, out)
+    head = dialogue_out[: len(dialogue_out) - len(got)]
+    if not dialogue_out.endswith(got) or not any(head.endswith(p) for p in LAST_PROMPTS):
+        failures.append("the console is not the dialogue's after its last prompt:\n" + diff_text(dialogue_out, got))
+    mine, theirs = files_in(workdir), files_in(twin)
+    if mine != theirs:
+        failures.append(f"files left {sorted(mine)}, by the dialogue {sorted(theirs)}")
+    for fname in sorted(mine & theirs):
+        with open(os.path.join(workdir, fname), "rb") as a, open(os.path.join(twin, fname), "rb") as b:
+            if a.read() != b.read():
+                failures.append(f"file {fname} differs from the dialogue's")
+    if failures:
+        failures.append("the dialogue's stderr was:\n" + err.decode("utf-8", "backslashreplace"))
+    return failures
+
+
 def typed_in_cp932(case):
     """The case with its names of files as they stand on disk when the program
     was given their Shift-JIS bytes (see cp932 above)."""
@@ -348,6 +556,10 @@ def typed_in_cp932(case):
     return case
 
 
+def expect_of(case):
+    return case.get("expect", {})
+
+
 def run_case(case, binary, data_dir, keep, change_shim=""):
     name = case["name"]
     if case.get("cp932"):
@@ -355,6 +567,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
     workdir = tempfile.mkdtemp(prefix="inbreed-e2e-")
     failures = []
     mounted = []
+    twin = None
     try:
         inputs = {}
         for fname, text in case.get("files", {}).items():
@@ -408,7 +621,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             mounted.append(point)
         if case.get("prepare"):
             tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
-                         GENERATE_PEDIGREE=GENERATOR)
+                         GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
             for command in case["prepare"]:
                 done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
                 if done.returncode != 0:
@@ -423,6 +636,9 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         if case.get("run_as"):
             os.chmod(workdir, 0o777)
 
+        if "dialogue" in case:
+            twin = tempfile.mkdtemp(prefix="inbreed-e2e-dialogue-")
+            shutil.copytree(workdir, twin, symlinks=True, dirs_exist_ok=True)
         argv = [WINE, binary] if WINE else [binary]
         if case.get("run_as"):
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
@@ -430,37 +646,55 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         stdin = case.get("stdin", "").encode("cp932" if case.get("cp932") else "utf-8")
         limit = case.get("limit_memory_mb")
         env = wine_environment() if WINE else None
-        if "change" in case:
-            change = case["change"]
+        if "change" in case or "pause" in case:
             if not change_shim:
-                raise RuntimeError("the case changes a file but no --change-shim was given")
+                raise RuntimeError("the case changes a file or pauses the program but no --change-shim was given")
             env = dict(os.environ)
             env["LD_PRELOAD"] = os.path.abspath(change_shim)
-            env["E2E_CHANGE_FILE"] = change["file"]
-            env["E2E_CHANGE_OPENING"] = str(change["opening"])
-            env["E2E_CHANGE_CONTENTS"] = change["to"]
             # The sanitizer runtime then is not the first library loaded.
             asan = env.get("ASAN_OPTIONS", "")
             env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+        if "pause" in case:
+            env["E2E_PAUSE_AT"] = case["pause"]
+        if "change" in case:
+            change = case["change"]
+            env["E2E_CHANGE_FILE"] = change["file"]
+            env["E2E_CHANGE_OPENING"] = str(change["opening"])
+            env["E2E_CHANGE_CONTENTS"] = change["to"]
+            if "at" in change:
+                env["E2E_CHANGE_AT"] = change["at"]
+            if "through" in change:
+                env["E2E_CHANGE_THROUGH"] = change["through"]
+                inputs.pop(change["through"], None)
             inputs[change["file"]] = hashlib.sha256(change["to"].encode("utf-8")).hexdigest()
 
         if case.get("env"):
             env = dict(env if env is not None else os.environ, **case["env"])
 
-        def apply_limit():
-            if limit:
-                import resource
+        file_limit = case.get("limit_file_kb")
 
+        def apply_limit():
+            import resource
+
+            if limit:
                 resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
+            if file_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit << 10, file_limit << 10))
 
         started = time.monotonic()
         stdins = [stdin] + [more.encode("cp932" if case.get("cp932") else "utf-8") for more in case.get("together", [])]
         runs = [None] * len(stdins)
 
+        # A run that hangs fails the case within this time: the case's own
+        # limit, else the time it must end within, else a minute (ten times
+        # what the slowest small case takes under the sanitizers).
+        timeout = case.get("timeout", expect_of(case).get("seconds", 60))
+
         def one_run(k):
             # No function runs in the child unless needed (runs may start from threads).
-            runs[k] = run_program(argv, stdins[k], workdir, env, case.get("timeout", 600),
-                                  apply_limit if limit else None, case.get("interrupt"))
+            runs[k] = run_program(argv, stdins[k], workdir, env, timeout,
+                                  apply_limit if limit or file_limit else None, case.get("interrupt"),
+                                  case.get("stdout_file"))
 
         threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
         for t in threads:
@@ -485,7 +719,11 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             if "status_in" in expect and status not in expect["status_in"]:
                 failures.append(f"{which}exit status {status}, expected one of {expect['status_in']}")
             if "stdout_exact" in expect:
-                want = expect["stdout_exact"].replace("{project_version}", project_version()).encode("utf-8")
+                folder = os.path.dirname(os.path.realpath(binary)) + "/"
+                if WINE:
+                    folder = "Z:" + folder.replace("/", "\\")
+                want = (expect["stdout_exact"].replace("{project_version}", project_version())
+                        .replace("{program_folder}", folder).encode("utf-8"))
                 got = stdout.replace(b"\r\n", b"\n") if WINE else stdout
                 if got != want:
                     failures.append(f"{which}standard output is {got!r}, expected {want!r}")
@@ -511,12 +749,16 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
                         failures.append(f"{which}standard error has an unexpected line {line!r}")
 
+        if twin:
+            failures += same_as_dialogue(case, [WINE, binary] if WINE else [binary], env, workdir, twin, runs[0])
         left = files_in(workdir)
         expected_files = {}
         for fname, text in expect.get("files", {}).items():
             expected_files[fname] = encode_lines(text)
         for fname, hexbytes in expect.get("file_bytes", {}).items():
             expected_files[fname] = bytes.fromhex(hexbytes)
+        for fname, text in expect.get("lf_files", {}).items():
+            expected_files[fname] = text.encode("utf-8")
         line_counts = expect.get("file_lines", {})
         removed = set(expect.get("removed", []))
         for fname in removed:
@@ -561,17 +803,24 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
                     failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
         for want in expect.get("stats", []):
             failures += check_stats(os.path.join(workdir, want["file"]), want)
+        for want in expect.get("same_column", []):
+            failures += check_same_column(workdir, want)
+        for want in expect.get("csv_of", []):
+            failures += check_csv(workdir, want)
+        for want in expect.get("summary_of", []):
+            failures += check_summary(workdir, want)
         # Temporary files of results: only those the case expects, each
         # holding the complete results and named on standard error.
         temporaries = {n for n in left if TEMPORARY.match(n)}
-        for fname in expect.get("temporary_left", []):
+        kept = expect.get("temporary_left", [])
+        for fname in kept:
             mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
             if len(mine) != 1:
                 failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
                 continue
             with open(os.path.join(workdir, mine[0]), "rb") as f:
                 got = f.read()
-            want = expected_files.get(fname)
+            want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
             if want is None and os.path.isfile(os.path.join(workdir, fname)):
                 with open(os.path.join(workdir, fname), "rb") as f:
                     want = f.read()
@@ -582,17 +831,25 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
             temporaries.discard(mine[0])
         if temporaries:
             failures.append(f"temporary files left: {sorted(temporaries)}")
+        for fname, mode in expect.get("modes", {}).items():
+            path = os.path.join(workdir, fname)
+            if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
+                failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
         left -= {n for n in left if TEMPORARY.match(n)}
         if not expect.get("any_files"):
             known = set(inputs) | set(expected_files) | set(line_counts) | set(expect.get("file_sha256", {}))
             known |= set(expect.get("other_files", []))
             known |= {want["file"] for want in expect.get("stats", [])}
+            known |= {want["file"] for want in expect.get("csv_of", [])}
+            known |= {want["summary"] for want in expect.get("summary_of", [])}
             extra = sorted(left - known)
             if extra:
                 failures.append(f"unexpected files left: {extra}")
         if failures:
             failures.append("stderr was:\n" + all_stderr.decode("utf-8", "backslashreplace"))
     finally:
+        if twin:
+            shutil.rmtree(twin, ignore_errors=True)
         for point in mounted:
             subprocess.run(["umount", point], check=False)
         if keep:

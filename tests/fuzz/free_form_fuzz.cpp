@@ -160,12 +160,23 @@ void write_file(const std::string& path, std::string_view data) {
 
 // The loading pass's plain path, when it takes the file, reads what count
 // free-form reads of three integers read, and each such read takes exactly
-// one line: the next whole line is the line after the records.
-// The records are the file's lines, all of them or all but the last.
-void compare_plain_path(const inb::TextField& name, std::string_view data, bool all_lines) {
+// one line: the next whole line is the line after the record's.  The records
+// are the file's lines that hold more than blanks and tabs, all of them or
+// all but the last; the counting pass counts them and the lines.
+void compare_plain_path(const inb::TextField& name, std::string_view data, bool all_records) {
   const std::vector<std::string_view> lines = line_texts(data);
+  std::vector<std::size_t> record_lines;  // the index in lines of each record
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    if (lines[k].find_first_not_of(" \t") != std::string_view::npos) record_lines.push_back(k);
   {
-    const std::size_t count = all_lines || lines.empty() ? lines.size() : lines.size() - 1;
+    inb::Io io = inb::Io::in_memory("");
+    io.openfile(11, name, inb::OpenMode::input);
+    require(io.count_records(11) == static_cast<std::int64_t>(record_lines.size()),
+            "the record count differs from the lines that are not blank");
+    io.closefile(11);
+  }
+  {
+    const std::size_t count = all_records || record_lines.empty() ? record_lines.size() : record_lines.size() - 1;
     if (count == 0) return;
     inb::Io io = inb::Io::in_memory("");
     const auto n = static_cast<std::int64_t>(count);
@@ -184,10 +195,11 @@ void compare_plain_path(const inb::TextField& name, std::string_view data, bool 
     }
     require(fa == sa && fb == sb && fc == sc, "the plain path read other values than the free-form reader");
     require(io.diagnostics_text().empty(), "a plain record gave a diagnostic in the free-form reader");
-    if (count < lines.size()) {
+    const std::size_t after = record_lines[count - 1] + 1;
+    if (after < lines.size()) {
       inb::TextField text(inb::file_name_length);
       io.readline(11, text);
-      require(text.view() == padded(lines[count], inb::file_name_length),
+      require(text.view() == padded(lines[after], inb::file_name_length),
               "a read of three integers consumed more than its line");
     }
     io.closefile(11);

@@ -22,7 +22,7 @@ if ! command -v clang++ >/dev/null 2>&1 ||
   exit 0
 fi
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_FUZZ=ON
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINBREED_FUZZ=ON -DINBREED_WERROR=ON
 cmake --build "$build" -j "$jobs" --target fuzz_free_form fuzz_whole_run
 [ "$seconds" != 0 ] || exit 0
 

@@ -31,7 +31,11 @@ TEST(DiagnosticText, TheLineOfAnOffsetAndALineByNumberAcrossBlocks) {
   std::string text;
   const char* ends[] = {"\n", "\r\n", "\r"};
   while (text.size() < (std::size_t{5} << 19)) {  // 2.5 MB: the lookup reads 1 MB at a time
-    text += std::to_string(rng() % 1000000) + " " + std::string(rng() % 40, 'x');
+    // Some lines blank: they hold no record.
+    if (rng() % 6 == 0)
+      text += std::string(rng() % 3, rng() % 2 ? ' ' : '\t');
+    else
+      text += std::to_string(rng() % 1000000) + " " + std::string(rng() % 40, 'x');
     text += ends[rng() % 3];
   }
   const fs::path file = fs::temp_directory_path() / ("inbreed-lines-" + std::to_string(getpid()));
@@ -64,6 +68,30 @@ TEST(DiagnosticText, TheLineOfAnOffsetAndALineByNumberAcrossBlocks) {
     EXPECT_EQ(by_number->text, place->text) << line;
   }
   EXPECT_FALSE(inb::line_by_number(fd, static_cast<std::int64_t>(starts.size()) + 1));
+
+  // Many places at once, in one pass: every record by its number, and the
+  // offsets above in ascending order.
+  std::vector<std::int64_t> record_line;  // the line of each record
+  for (std::size_t line = 1; line <= starts.size(); ++line)
+    if (expected_text(line).find_first_not_of(" \t") != std::string::npos) record_line.push_back(static_cast<std::int64_t>(line));
+  std::vector<std::int64_t> rows;
+  for (std::size_t r = 1; r <= record_line.size(); r += 1 + rng() % 50) rows.push_back(static_cast<std::int64_t>(r));
+  rows.push_back(rows.back());  // a row asked for twice
+  const auto records = inb::lines_of_records(fd, rows);
+  ASSERT_EQ(records.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::int64_t line = record_line[static_cast<std::size_t>(rows[k] - 1)];
+    EXPECT_EQ(records[k].line, line) << rows[k];
+    EXPECT_EQ(records[k].text, expected_text(static_cast<std::size_t>(line))) << rows[k];
+  }
+  const std::int64_t beyond[] = {static_cast<std::int64_t>(record_line.size()) + 1};
+  EXPECT_TRUE(inb::lines_of_records(fd, beyond).empty());
+  std::sort(offsets.begin(), offsets.end());
+  const std::vector<long long> sorted(offsets.begin(), offsets.end());
+  const auto at_offsets = inb::lines_at_offsets(fd, sorted);
+  ASSERT_EQ(at_offsets.size(), sorted.size());
+  for (std::size_t k = 0; k < sorted.size(); ++k)
+    EXPECT_EQ(at_offsets[k].line, inb::line_at_offset(fd, sorted[k])->line) << sorted[k];
   close(fd);
   fs::remove(file);
 }
@@ -88,7 +116,24 @@ TEST(DiagnosticText, ConsoleLinesLongLinesAndTheByteOrderMark) {
     EXPECT_EQ(place.cut, c.cut) << c.bytes;
   }
   EXPECT_EQ(inb::line_in_memory("x\ny\n", 2, 7).line, 8);  // after 6 lines read before
-  EXPECT_EQ(inb::line_reads({3, "1\t\x82\xa0", false}), " (the line reads \"1\\x09\\x82\\xa0\")");
+  EXPECT_EQ(inb::line_reads({3, "1\t\x82\xa0", false}), " (the line reads \"1\\x09\x82\xa0\")");
+}
+
+TEST(DiagnosticText, JapaneseTextIsShownAsCharactersOtherBytesAsEscapes) {
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"\x82\x50 0 0", "\x82\x50 0 0"},                // Shift-JIS: a full-width digit
+      {"\xb1\xb2 1", "\xb1\xb2 1"},                    // half-width katakana
+      {"\xe3\x81\x82\xef\xbc\x91", "\xe3\x81\x82\xef\xbc\x91"},  // UTF-8
+      {"\x82", "\\x82"},                                // a lead byte cut off
+      {"\xfd\xe3", "\\xfd\\xe3"},                       // neither encoding
+      {"a\xff\x82\xa0\x80", "a\\xff\x82\xa0\\x80"},    // Shift-JIS with bytes of neither
+      {"\x01\x7f", "\\x01\\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inb::shown_bytes(c.bytes), c.shown) << c.bytes;
+  EXPECT_TRUE(inb::valid_utf8("a\xe3\x81\x82"));
+  EXPECT_FALSE(inb::valid_utf8("\x82\xa0"));
 }
 
 TEST(DiagnosticText, Utf16AndFolders) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/dialogue.hpp"
+#include "support/platform.hpp"
 #include "support/record_io.hpp"
 
 namespace fs = std::filesystem;
@@ -71,25 +72,29 @@ TEST_F(Files, RefusedNames) {
   EXPECT_NE(io.diagnostics_text().find("refused"), std::string::npos);
 }
 
-TEST_F(Files, AResultFileTakesItsNameOnlyWhenClosedWhole) {
+TEST_F(Files, AResultFileTakesItsNameOnlyWhenClosedWholeAtTheRunsEnd) {
   inb::Io io = inb::Io::in_memory("");
   write("out.txt", "old\n");
   io.agree_to_replace(name("out.txt"));
   io.openfile(21, name("out.txt"), inb::OpenMode::result);
   io.writefree(21, {7, -12});
   io.writefree(21);
-  // Until it is closed the old file is whole; the new lines stand beside it.
+  // Until the run's end the old file is whole; the new lines stand beside it.
   EXPECT_EQ(read("out.txt"), "old\n");
   EXPECT_EQ(listing().size(), 2u);
   io.closefile(21);
+  EXPECT_EQ(read("out.txt"), "old\n");
+  EXPECT_EQ(listing().size(), 2u);
+  io.place_results();
   EXPECT_EQ(read("out.txt"), " 7 -12\r\n \r\n");
   EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
   EXPECT_EQ(io.exit_status(), inb::exit_ok);
 }
 
 TEST_F(Files, AResultFileRemovedOnEveryOtherWayOutLeavesTheOldFile) {
-  enum class End { remove, finish, destroy };
-  for (End end : {End::remove, End::finish, End::destroy}) {
+  // Also a result closed whole: only the run's end gives it its name.
+  enum class End { remove, finish, destroy, closed_then_finish, closed_then_destroy };
+  for (End end : {End::remove, End::finish, End::destroy, End::closed_then_finish, End::closed_then_destroy}) {
     write("out.txt", "old\n");
     {
       inb::Io io = inb::Io::in_memory("");
@@ -102,11 +107,152 @@ TEST_F(Files, AResultFileRemovedOnEveryOtherWayOutLeavesTheOldFile) {
         io.closefile(21, inb::Disposition::remove);
         io.closefile(22);  // a scratch file goes when it is closed
       }
-      if (end == End::finish) io.finish();
+      if (end == End::closed_then_finish || end == End::closed_then_destroy) io.closefile(21);
+      if (end == End::finish || end == End::closed_then_finish) io.finish();
     }
     EXPECT_EQ(read("out.txt"), "old\n");
     EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
   }
+}
+
+// Every result of a run takes its name at its end, all together: until then,
+// each old file stands as it was, also beside results already complete.
+TEST_F(Files, TheResultsOfARunTakeTheirNamesTogether) {
+  write("out.txt", "old\n");
+  write("out.txt.SORT", "old sorted\n");
+  inb::Io io = inb::Io::in_memory("");
+  io.agree_to_replace(name("out.txt"));
+  io.agree_to_replace(name("out.txt.SORT"));
+  for (int channel : {23, 21, 22}) {
+    const char* file = channel == 21 ? "out.txt" : channel == 22 ? "out.txt.SORT" : "rel.txt";
+    io.openfile(channel, name(file), inb::OpenMode::result);
+    io.writefree(channel, {channel});
+    io.closefile(channel);
+    EXPECT_EQ(read("out.txt"), "old\n");
+    EXPECT_EQ(read("out.txt.SORT"), "old sorted\n");
+    EXPECT_FALSE(fs::exists("rel.txt"));
+  }
+  EXPECT_EQ(listing().size(), 5u);
+  io.place_results();
+  EXPECT_EQ(read("out.txt"), " 21\r\n");
+  EXPECT_EQ(read("out.txt.SORT"), " 22\r\n");
+  EXPECT_EQ(read("rel.txt"), " 23\r\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"out.txt", "out.txt.SORT", "rel.txt"}));
+  // A result closed after the run's end takes its name when it is closed.
+  io.openfile(21, name("late.txt"), inb::OpenMode::result);
+  io.writefree(21, {1});
+  io.closefile(21);
+  EXPECT_EQ(read("late.txt"), " 1\r\n");
+  EXPECT_EQ(io.exit_status(), inb::exit_ok);
+}
+
+// The file agreed to lose is replaced only when it is still that very file,
+// unchanged, at the end: whatever happened to the name between the opening
+// of the result and its commit.  When one name is taken, every result stays
+// under its temporary name, together.
+TEST_F(Files, AResultReplacesOnlyTheVeryFileAgreedToWhateverHappensMeanwhile) {
+  struct Case {
+    const char* what;
+    void (*meanwhile)();
+    bool placed;
+  } cases[] = {
+      {"nothing happens", [] {}, true},
+      {"another file takes the name", [] {
+         write("other.txt", "someone else's\n");
+         fs::rename("other.txt", "out.txt");
+       }, false},
+      // A file system may give a new file the number of one just removed:
+      // here the new file is written into a second name of the agreed file
+      // (held by a hard link), which then takes the name.
+      {"another file takes the name with the agreed file's number", [] {
+         fs::remove("out.txt");
+         write("spare", "someone else's\n");
+         fs::rename("spare", "out.txt");
+       }, false},
+      {"the agreed file is written to", [] { std::ofstream("out.txt", std::ios::app) << "more\n"; }, false},
+      {"a file appears under a name that was free", [] { write("rel.txt", "someone else's\n"); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write("out.txt", "old\n");
+    fs::create_hard_link("out.txt", "spare");
+    inb::Io io = inb::Io::in_memory("");
+    io.agree_to_replace(name("out.txt"));
+    io.openfile(21, name("out.txt"), inb::OpenMode::result);
+    io.openfile(23, name("rel.txt"), inb::OpenMode::result);
+    io.writefree(21, {5});
+    io.writefree(23, {6});
+    c.meanwhile();
+    const std::string before = read("out.txt");
+    io.closefile(21);
+    io.closefile(23);
+    io.place_results();
+    if (c.placed) {
+      EXPECT_EQ(read("out.txt"), " 5\r\n") << c.what;
+      EXPECT_EQ(read("rel.txt"), " 6\r\n") << c.what;
+      EXPECT_EQ(io.exit_status(), inb::exit_ok) << c.what;
+      continue;
+    }
+    EXPECT_EQ(read("out.txt"), before) << c.what;
+    // The complete results stay under the temporary names that the
+    // diagnostics give.
+    int kept = 0;
+    for (const std::string& n : listing()) {
+      if (n.find(".tmp-") == std::string::npos) continue;
+      ++kept;
+      EXPECT_EQ(read(n), n.rfind("out.txt", 0) == 0 ? " 5\r\n" : " 6\r\n") << c.what;
+      EXPECT_NE(io.diagnostics_text().find(n), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(kept, 2) << c.what;
+    EXPECT_EQ(io.exit_status(), inb::exit_file_or_storage) << c.what;
+  }
+}
+
+// A file replaced keeps its permission bits (a private file stays private);
+// a new one gets the usual bits.
+TEST_F(Files, AReplacedResultKeepsThePermissionBitsOfTheOldFile) {
+  for (const mode_t mode : {0600, 0640, 0604}) {
+    write("out.txt", "old\n");
+    chmod("out.txt", mode);
+    inb::Io io = inb::Io::in_memory("");
+    io.agree_to_replace(name("out.txt"));
+    io.openfile(21, name("out.txt"), inb::OpenMode::result);
+    io.writefree(21, {1});
+    io.closefile(21);
+    io.place_results();
+    struct stat st;
+    ASSERT_EQ(stat("out.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(read("out.txt"), " 1\r\n");
+  }
+  const mode_t mask = umask(022);
+  inb::Io io = inb::Io::in_memory("");
+  io.openfile(21, name("new.txt"), inb::OpenMode::result);
+  io.closefile(21);
+  io.place_results();
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat("new.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// The temporary file beside a result must be possible there: its name not
+// too long for the folder, the folder writable.
+TEST_F(Files, TheTemporaryFileBesideAResultMustFitItsFolder) {
+  using inb::platform::Beside;
+  const long name_max = pathconf(".", _PC_NAME_MAX);
+  ASSERT_GT(name_max, 20);
+  const std::string longest(static_cast<std::size_t>(name_max), 'a');
+  EXPECT_EQ(inb::platform::temporary_allowed(longest), Beside::name_too_long);
+  EXPECT_EQ(inb::platform::temporary_allowed(longest.substr(0, static_cast<std::size_t>(name_max) - 20)),
+            Beside::allowed);
+  fs::create_directory("ro");
+  chmod("ro", 0555);
+  // root may write any folder: that case runs end to end as another user.
+  if (geteuid() != 0) {
+    EXPECT_EQ(inb::platform::temporary_allowed("ro/out.txt"), Beside::folder_not_writable);
+  }
+  chmod("ro", 0755);
 }
 
 TEST_F(Files, OnlyAFileTheUserAgreedToLoseIsReplaced) {
@@ -133,6 +279,7 @@ TEST_F(Files, OnlyAFileTheUserAgreedToLoseIsReplaced) {
     io.openfile(21, name("out.txt"), inb::OpenMode::result);
     io.writefree(21, {5});
     io.closefile(21);
+    io.place_results();
     const auto left = listing();
     if (c.placed) {
       EXPECT_EQ(read("out.txt"), " 5\r\n") << c.what;
@@ -159,6 +306,7 @@ TEST_F(Files, AResultNameThatIsALinkIsWrittenAtItsFinalTarget) {
   io.openfile(21, name("link.txt"), inb::OpenMode::result);
   io.writefree(21, {3});
   io.closefile(21);
+  io.place_results();
   EXPECT_TRUE(fs::is_symlink("link.txt"));
   EXPECT_EQ(read("sub/final.txt"), " 3\r\n");
   EXPECT_EQ(listing(), (std::set<std::string>{"hop", "link.txt", "sub", "sub/final.txt"}));

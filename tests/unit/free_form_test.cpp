@@ -192,7 +192,8 @@ TEST(FreeForm, GrammarOfValuesAndLines) {
       const std::string& diag = io.diagnostics_text();
       EXPECT_EQ(count_of(diag, "inbreed: warning: "), c.warnings) << diag;
       EXPECT_EQ(count_of(diag, "inbreed: error: "), c.errors) << diag;
-      EXPECT_EQ(io.exit_status(), c.errors ? inb::exit_range_error : c.warnings ? inb::exit_warning : inb::exit_ok);
+      // A slip in a console answer is asked again: it decides no exit status.
+      EXPECT_EQ(io.exit_status(), inb::exit_ok);
     }
 }
 
@@ -298,19 +299,60 @@ TEST(FreeForm, DiagnosticsNameTheFileTheLineAndTheValue) {
   fs::remove_all(dir);
 }
 
-TEST(FreeForm, AtMostFiveWarningsAreShownAndAllAreCounted) {
-  Io io = Io::in_memory("1a2b3c4d5e6f7g\n8h\n9i\n1j\n2k\n3l\n");
+// A file of the given text, opened on channel 11 of io, in a folder of its
+// own that goes with the object.
+struct OpenFile {
+  fs::path dir;
+  std::string name;
+  OpenFile(Io& io, const std::string& text, const char* tag) {
+    dir = fs::temp_directory_path() / ("inbreed-" + std::string(tag) + "-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    name = (dir / "ped.txt").string();
+    std::ofstream(name, std::ios::binary) << text;
+    TextField field(inb::file_name_length);
+    field.assign(name);
+    io.openfile(11, field, inb::OpenMode::input);
+  }
+  ~OpenFile() { fs::remove_all(dir); }
+};
+
+TEST(FreeForm, AtMostFiveWarningsAreShownAndAllAreCountedAtTheEndOfThePass) {
+  Io io = Io::in_memory("");
+  OpenFile file(io, "1a2b3c4d5e6f7g\n8h\n9i\n1j\n2k\n3l\n", "five");
   std::int64_t a = 0;
-  io.readfree(inb::console_in, {&a});
+  io.readfree(11, {&a});
   EXPECT_EQ(a, 10203040506070);
-  for (int k = 0; k < 5; ++k) io.readfree(inb::console_in, {&a});
+  for (int k = 0; k < 5; ++k) io.readfree(11, {&a});
   EXPECT_EQ(a, 30);
+  io.closefile(11);
   const std::string& diag = io.diagnostics_text();
-  EXPECT_EQ(count_of(diag, "warning: "), 5) << diag;
-  EXPECT_NE(diag.find("standard input, line 5: character 'k' in the number \"2k\" is read as the digit 0, giving 20"
-                      " (the line reads \"2k\"); further warnings of this kind are not shown\n"),
+  EXPECT_EQ(count_of(diag, "warning: "), 6) << diag;
+  EXPECT_NE(diag.find(file.name + ", line 5: character 'k' in the number \"2k\" is read as the digit 0, giving 20"
+                      " (the line reads \"2k\"); identifiers with letters must be recoded to numbers first (user guide, "
+                      "\"Preparing your pedigree file\"); further warnings of this kind are counted at the end of the "
+                      "pass\n"),
             std::string::npos) << diag;
   EXPECT_EQ(diag.find("'l'"), std::string::npos);
+  // The six stray characters of line 1 are one value's: one warning.
+  EXPECT_NE(diag.find("warning: " + file.name + ": and 1 more stray character in numbers"), std::string::npos) << diag;
+  EXPECT_EQ(io.exit_status(), inb::exit_warning);
+}
+
+TEST(FreeForm, ConsoleSlipsDecideNoStatusAndCountTowardNoLimit) {
+  std::string answers;
+  for (int k = 0; k < 12; ++k) answers += "99999999999\nx\n";
+  Io io = Io::in_memory(answers);
+  std::int32_t n = 0;
+  for (int k = 0; k < 24; ++k) io.readfree(inb::console_in, {&n});
+  EXPECT_EQ(count_of(io.diagnostics_text(), "error: "), 5);
+  EXPECT_EQ(count_of(io.diagnostics_text(), "warning: "), 5);
+  EXPECT_EQ(io.exit_status(), inb::exit_ok);
+  // They leave room for the file's own: its warning is shown, and counts.
+  OpenFile file(io, "1x 0 0\n", "slips");
+  std::int64_t a = 0, b = 0, c = 0;
+  io.readfree(11, {&a, &b, &c});
+  io.closefile(11);
+  EXPECT_NE(io.diagnostics_text().find(file.name + ", line 1: character 'x'"), std::string::npos) << io.diagnostics_text();
   EXPECT_EQ(io.exit_status(), inb::exit_warning);
 }
 
@@ -318,24 +360,28 @@ TEST(FreeForm, TheTenthRangeErrorOfOneWidthEndsTheRun) {
   std::string input;
   for (int k = 0; k < 9; ++k) input += "99999999999 -99999999999999999999\n";
   input += "1 -2147483649\n";
-  Io io = Io::in_memory(input);
+  Io io = Io::in_memory("");
+  OpenFile file(io, input, "tenth");
   std::int32_t narrow = 0;
   std::int64_t wide = 0;
   // Nine of each width: counted apart, the run goes on.
-  for (int k = 0; k < 9; ++k) io.readfree(inb::console_in, {&narrow, &wide});
+  for (int k = 0; k < 9; ++k) io.readfree(11, {&narrow, &wide});
   EXPECT_EQ(narrow, INT32_MAX);
   EXPECT_EQ(wide, INT64_MIN);
   EXPECT_EQ(count_of(io.diagnostics_text(), "error: "), 5);
   EXPECT_EQ(io.exit_status(), inb::exit_range_error);
   std::int32_t one = 0;
   try {
-    io.readfree(inb::console_in, {&one, &narrow});
+    io.readfree(11, {&one, &narrow});
     FAIL() << "the tenth out-of-range 32-bit value did not end the run";
   } catch (const inb::RunStop& stop) {
     EXPECT_EQ(stop.status, inb::exit_fatal_read);
   }
   EXPECT_EQ(one, 1);
-  EXPECT_NE(io.diagnostics_text().find("-2147483649 is out of range for a 32-bit integer; this is the tenth"), std::string::npos);
+  EXPECT_NE(io.diagnostics_text().find("-2147483649 is out of range for a 32-bit integer; this is the tenth such value "
+                                       "of the run: the run ends"),
+            std::string::npos);
+  io.closefile(11);
 }
 
 int stop_status(auto&& read) {

@@ -345,6 +345,7 @@ TEST(Insort, RelationshipPassAfterThePreparation) {
     const std::vector<int64_t> coded = animal;
     inb::inbcoe(io, nped, 0, sire, dam, dvar, fcoef);
     result = inb::insort(io, 3, nped, nadd, animal, sire, dam, 1, 20000000, dvar, fcoef, infiles, outfiles);
+    io.place_results();
     EXPECT_EQ(animal, coded);
   } catch (const inb::RunStop& stop) {
     ADD_FAILURE() << "stopped with " << stop.status << ": " << io.console_text() << io.diagnostics_text();

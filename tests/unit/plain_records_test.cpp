@@ -77,6 +77,10 @@ TEST_F(PlainRecords, PlainLinesReadAsTheFreeFormReaderReadsThem) {
       {"\xEF\xBB\xBF" "1 0 0\n2 0 0\n", 2},                 // a byte-order mark first
       {"1 0 0 junk\r\n2 0 0 more\r\n", 2},              // the rest up to a CR LF is discarded
       {"1 0 0\n2 0 0\n3 1 2\nmore lines\nnot read\n", 3},
+      // Lines of blanks and tabs hold no record, at the start, between
+      // records and at the end.
+      {"\n1 0 0\n\n \t \n2 0 0\r\n\r\n \r\n3 1 2\n\n", 3},
+      {"1 0 0\n\t\n2 0 0\n   ", 2},
   };
   for (const auto& c : plain) EXPECT_TRUE(compare(c.text, c.count)) << c.text;
 
@@ -108,7 +112,8 @@ TEST_F(PlainRecords, AnythingElseIsLeftToTheFreeFormReader) {
     std::int64_t count;
   } other[] = {
       {"1 0\n0\n2 0 0\n", 2},              // a record over two lines
-      {"1 0 0\n\n2 0 0\n", 3},             // an empty line
+      {"1 0 0\n\n2 0 0\n", 3},             // fewer records than asked for
+      {"1 0 0\n \r2 0 0\n", 2},            // blanks ended by a lone carriage return
       {"1,,0\n", 1},                       // a null value
       {",1 0 0\n", 1},                     // a comma first
       {"1 / 0 0\n", 1},                    // a slash before the third value
@@ -149,26 +154,34 @@ namespace {
 
 TEST_F(PlainRecords, LinesAreCountedAsSkiplineCountsThem) {
   // A line ends at a LF, a CR LF or a lone CR; a byte-order mark is no line.
+  // A record is a line that holds more than blanks and tabs.
   const struct {
     std::string text;
-    std::int64_t lines;
+    std::int64_t lines, records;
   } small[] = {
-      {"", 0}, {"\n", 1}, {"a", 1}, {"a\nb", 2}, {"a\r\nb\r\n", 2}, {"\n\n\n", 3}, {"x\ry\n", 2},
-      {"x\ry\rz", 3}, {"\r\r\n\r", 3}, {"a\r", 1}, {"\xEF\xBB\xBF", 0}, {"\xEF\xBB\xBF\n", 1},
-      {"\xEF\xBB\xBF" "a\rb", 2}, {"a\xEF\xBB\xBF\n", 1},
+      {"", 0, 0}, {"\n", 1, 0}, {"a", 1, 1}, {"a\nb", 2, 2}, {"a\r\nb\r\n", 2, 2}, {"\n\n\n", 3, 0}, {"x\ry\n", 2, 2},
+      {"x\ry\rz", 3, 3}, {"\r\r\n\r", 3, 0}, {"a\r", 1, 1}, {"\xEF\xBB\xBF", 0, 0}, {"\xEF\xBB\xBF\n", 1, 0},
+      {"\xEF\xBB\xBF" "a\rb", 2, 2}, {"a\xEF\xBB\xBF\n", 1, 1}, {" \t \n \r\n\t", 3, 0}, {"  1\n\t\n 2 \r 3", 4, 3},
+      {"1 0 0\n\n2 0 0\n \n", 4, 2}, {"\t\r\t\rx", 3, 1},
   };
   for (const auto& c : small) {
     inb::Io io = inb::Io::in_memory("");
-    io.openfile(11, file(c.text), inb::OpenMode::input);
+    const inb::TextField name = file(c.text);
+    io.openfile(11, name, inb::OpenMode::input);
     EXPECT_EQ(io.count_lines(11), c.lines) << c.text;
+    io.closefile(11);
+    io.openfile(11, name, inb::OpenMode::input);
+    EXPECT_EQ(io.count_records(11), c.records) << c.text;
     io.closefile(11);
   }
   std::string big, big_cr;
-  for (int i = 0; i < 900000; ++i) big += i % 5 ? "123456789012345 1 2\n" : "\n";  // about 17 MB
-  // Lone CRs and CR LFs, some of them across the reader's blocks.
+  for (int i = 0; i < 900000; ++i) big += i % 5 ? "123456789012345 1 2\n" : i % 3 ? "\n" : " \t \n";  // about 17 MB
+  // Lone CRs and CR LFs, some of them across the reader's blocks, and lines
+  // of blanks among them.
   std::mt19937_64 rng(3);
-  for (int i = 0; i < 900000; ++i) big_cr += std::string(rng() % 30, '7') + (rng() % 3 == 0 ? "\r" : rng() % 2 ? "\r\n" : "\n");
-  std::vector<std::string> texts{big, big + "last", big_cr, big_cr + "\r"};
+  for (int i = 0; i < 900000; ++i)
+    big_cr += std::string(rng() % 30, rng() % 4 ? '7' : ' ') + (rng() % 3 == 0 ? "\r" : rng() % 2 ? "\r\n" : "\n");
+  std::vector<std::string> texts{big, big + "last", big + "  ", big_cr, big_cr + "\r"};
   for (const auto& c : small) texts.push_back(c.text);
   for (const std::string& text : texts) {
     const inb::TextField name = file(text);
@@ -177,10 +190,24 @@ TEST_F(PlainRecords, LinesAreCountedAsSkiplineCountsThem) {
     const std::int64_t fast = io.count_lines(11);
     io.closefile(11);
     io.openfile(11, name, inb::OpenMode::input);
+    const std::int64_t fast_records = io.count_records(11);
+    io.closefile(11);
+    io.openfile(11, name, inb::OpenMode::input);
     std::int64_t slow = 0;
     while (io.skipline(11, inb::AtEnd::branch)) ++slow;
     io.closefile(11);
+    // The records, as the reference: lines split at LF, CR LF and lone CR.
+    std::int64_t records = 0;
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", pos);
+      if (end == std::string::npos) end = text.size();
+      if (text.find_first_not_of(" \t", pos) < end) ++records;
+      pos = end + 1;
+      if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
     EXPECT_EQ(fast, slow) << text.size();
+    EXPECT_EQ(fast_records, records) << text.size();
   }
 }
 

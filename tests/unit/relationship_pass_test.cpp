@@ -126,7 +126,8 @@ class RelationshipPass : public ::testing::Test {
     return run_pass(io, pairs_per_block);
   }
   // An existing relationship result file is replaced, as the dialogue's
-  // overwrite question allows.
+  // overwrite question allows, when the run's result files take their names
+  // (as at the end of a run).
   std::int32_t run_pass(Io& io, std::int64_t pairs_per_block = std::int64_t{1} << 20) {
     io.agree_to_replace(name_of(result_));
     std::vector<TextField> infiles(3, TextField(inb::file_name_length));
@@ -138,8 +139,10 @@ class RelationshipPass : public ::testing::Test {
     outfiles[3] = name_of(result_);
     const std::size_t n = static_cast<std::size_t>(nped_ + nadd_);
     std::vector<std::int64_t> row_list(n + 1, -7), scratch(n + 1, -7);
-    return inb::relationship_pass(io, nped_, nadd_, animal_, sire_, dam_, dvar_, fcoef_, infiles, outfiles,
-                                  row_list, scratch, pairs_per_block);
+    const std::int32_t done = inb::relationship_pass(io, nped_, nadd_, animal_, sire_, dam_, dvar_, fcoef_, infiles,
+                                                     outfiles, row_list, scratch, pairs_per_block);
+    io.place_results();
+    return done;
   }
 
   // The pass has disconnected the pair file and the scratch file: the output
@@ -262,7 +265,7 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
         dam_[n + 1] = cb;
         Io io = Io::in_memory("");
         inb::rlscoe(io, n, sire_, dam_, dvar_, fcoef_);
-        const double f = fcoef_[n + 1];
+        const double f = static_cast<double>(fcoef_[n + 1]);
         const float sa = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[ca])));
         const float sb = static_cast<float>(std::sqrt(1.0 + static_cast<double>(fcoef_[cb])));
         const float r = static_cast<float>((f + f) / (static_cast<double>(sa) * static_cast<double>(sb)));

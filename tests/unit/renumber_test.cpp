@@ -19,6 +19,8 @@
 #include "testing/coded_pedigree.hpp"
 #include "testing/insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
+#include "pedigree/prepare.hpp"
+#include "pedigree/progress.hpp"
 #include "support/messages.hpp"
 #include "support/qsort.hpp"
 
@@ -177,29 +179,43 @@ TEST(Renumbering, SeveralRenumberingsOneNotice) {
   EXPECT_GT(coding.renumberings, 1);
   expect_same_coding(p, "two lines", true);
 
-  // Notes asked for at every renumbering: how many animals stand in place
-  // before it, ever more, and nothing else changes.
+  // A clock that moves on a minute at every reading makes a note due at
+  // every renumbering: how many animals stand in place before it, ever more,
+  // and nothing else changes.
   Positions noted = p;
   inb::Io noting = inb::Io::in_memory("");
+  auto now = std::chrono::steady_clock::time_point{};
+  inb::prep::Progress progress(noting, [&now] { return now += std::chrono::minutes(1); });
   const inb::prep::Coding again = inb::prep::code_animals(noting, n, 0, noted.animal, noted.sire, noted.dam, scratch,
-                                                          key, code_map, p.added, std::chrono::seconds(0));
+                                                          key, code_map, p.added, &progress);
   EXPECT_EQ(noted.sire, mine.sire);
   EXPECT_EQ(noted.dam, mine.dam);
+  EXPECT_EQ(noting.console_text(), io.console_text());
   std::istringstream lines(noting.diagnostics_text());
-  const std::string head = "inbreed: putting parents before their offspring: ";
-  int64_t notes = 0, last_placed = -1;
+  const std::string head = "inbreed: preparing the pedigree (";
+  const std::string step = " s): putting parents before their offspring, ";
+  int64_t notes = 0, last_placed = -1, last_seconds = 0;
   for (std::string text; std::getline(lines, text); ++notes) {
     ASSERT_EQ(text.substr(0, head.size()), head);
     std::istringstream rest(text.substr(head.size()));
-    int64_t placed = -1, of = 0;
-    std::string word;
-    rest >> placed >> word >> of;
-    EXPECT_EQ(word + " " + std::to_string(of), "of 12");
+    int64_t seconds = 0, placed = -1, of = 0;
+    rest >> seconds;
+    std::string tail;
+    std::getline(rest, tail);
+    ASSERT_EQ(tail.substr(0, step.size()), step) << text;
+    std::istringstream counts(tail.substr(step.size()));
+    std::string word, animals;
+    counts >> placed >> word >> of >> animals;
+    EXPECT_EQ(word + " " + std::to_string(of) + " " + animals, "of 12 animals") << text;
     EXPECT_GT(placed, last_placed);
+    EXPECT_GT(seconds, last_seconds);
     last_placed = placed;
+    last_seconds = seconds;
   }
-  EXPECT_EQ(notes, again.renumberings + (again.only_order ? 1 : 0));
-  EXPECT_EQ(noting.diagnostics_text().substr(0, head.size() + 23), head + "0 of 12 animals placed\n");
+  // A note at each renumbering that the coding makes on its own; those it
+  // follows in blocks give none.
+  EXPECT_EQ(notes, again.renumberings - again.in_blocks + (again.in_blocks > 0 ? 1 : 0) + (again.only_order ? 1 : 0));
+  EXPECT_NE(noting.diagnostics_text().find("offspring, 0 of 12 animals placed\n"), std::string::npos);
 }
 
 // When only one order puts parents first, it is taken at once; the codes are
@@ -253,6 +269,89 @@ TEST(Renumbering, OnlyOneOrder) {
     cases.push_back({std::to_string(n / 2) + " offspring before their parents", rows_with(first_sire, none), false});
   }
   for (const Case& c : cases) expect_same_coding(c.p, c.name, c.loop_free, c.only_order);
+}
+
+// Lines of sires listed youngest first, their rows in turn: the coding
+// follows the renumberings in blocks, and where the shape is lost (a dam
+// from another line, twins, a line out of turn) goes on as usual, with the
+// method's codes in every case.
+TEST(Renumbering, LinesListedYoungestFirst) {
+  struct Case {
+    std::string name;
+    Positions p;
+    bool in_blocks;  // whether renumberings must have been followed in blocks
+  };
+  std::vector<Case> cases;
+  inb::testing::Random r(99);
+  // `lines` lines of the given lengths, generation g of every line in turn,
+  // youngest first; the animal of generation g of line l by the one of
+  // generation g - 1.  mend(rows, sire, dam) may change the pedigree.
+  auto lines_of = [&](std::vector<int64_t> lengths, auto mend) {
+    std::vector<std::vector<int64_t>> row_of(lengths.size());
+    int64_t rows = 0;
+    const int64_t longest = *std::max_element(lengths.begin(), lengths.end());
+    for (int64_t g = longest; g >= 1; --g)
+      for (std::size_t l = 0; l < lengths.size(); ++l) {
+        if (row_of[l].empty()) row_of[l].assign(lengths[l] + 1, 0);
+        if (g <= lengths[l]) row_of[l][g] = ++rows;
+      }
+    Column sire(rows + 1, 0), dam(rows + 1, 0);
+    for (std::size_t l = 0; l < lengths.size(); ++l)
+      for (int64_t g = 2; g <= lengths[l]; ++g) sire[row_of[l][g]] = row_of[l][g - 1];
+    mend(row_of, sire, dam);
+    return rows_with(sire, dam);
+  };
+  auto as_is = [](auto&, Column&, Column&) {};
+  cases.push_back({"two lines of 40", lines_of({40, 40}, as_is), true});
+  cases.push_back({"three lines of 30, 17 and 25", lines_of({30, 17, 25}, as_is), true});
+  cases.push_back({"five lines of 60", lines_of({60, 60, 60, 60, 60}, as_is), true});
+  // Each animal of the second line also out of the first line's animal of
+  // the generation before: the first line's animals then wait for no one.
+  cases.push_back({"two lines, the second out of the first",
+                   lines_of({30, 30},
+                            [](auto& row_of, Column&, Column& dam) {
+                              for (int64_t g = 2; g <= 30; ++g) dam[row_of[1][g]] = row_of[0][g - 1];
+                            }),
+                   true});
+  // A dam two generations back in the other line, from generation 20 on.
+  cases.push_back({"two lines with dams from further back",
+                   lines_of({40, 40},
+                            [](auto& row_of, Column&, Column& dam) {
+                              for (int64_t g = 20; g <= 40; ++g) dam[row_of[0][g]] = row_of[1][g - 3];
+                            }),
+                   false});
+  // Twins in generation 12 of the first line: the same sire, equal keys.
+  cases.push_back({"two lines with twins",
+                   lines_of({30, 30, 1},
+                            [](auto& row_of, Column& sire, Column&) { sire[row_of[2][1]] = row_of[0][11]; }),
+                   false});
+  // Random parents among the next few rows, and a few random lines.
+  for (int round = 0; round < 30; ++round) {
+    std::vector<int64_t> lengths(1 + r.below(4));
+    for (int64_t& n : lengths) n = 1 + r.below(50);
+    cases.push_back({"lines, round " + std::to_string(round),
+                     lines_of(lengths,
+                              [&](auto& row_of, Column& sire, Column& dam) {
+                                const int64_t rows = static_cast<int64_t>(sire.size()) - 1;
+                                for (int k = 0; k < round % 4; ++k) {
+                                  const int64_t row = 1 + r.below(rows);
+                                  if (row + 1 <= rows) dam[row] = row + 1 + r.below(std::min<int64_t>(6, rows - row));
+                                }
+                                (void)row_of;
+                              }),
+                     false});
+  }
+  for (const Case& c : cases) {
+    expect_same_coding(c.p, c.name, true);
+    if (!c.in_blocks) continue;
+    Positions mine = c.p;
+    const int64_t nt = static_cast<int64_t>(c.p.animal.size()) - 2;
+    Column scratch(nt + 2), key(nt + 2), code_map(nt + 2);
+    inb::Io io = inb::Io::in_memory("");
+    const inb::prep::Coding coding =
+        inb::prep::code_animals(io, nt, 0, mine.animal, mine.sire, mine.dam, scratch, key, code_map, c.p.added);
+    EXPECT_GT(coding.in_blocks, nt / 10) << c.name;
+  }
 }
 
 // Public pedigrees in their own record order, parents resolved the way the
@@ -339,4 +438,55 @@ TEST(Renumbering, DistinctKeysSortedAsThePartitionExchangeSort) {
       EXPECT_EQ(scratch, scratch_before) << "round " << round;
     }
   }
+}
+
+// The whole preparation with a clock made to run: silent while the clock
+// stands still (or moves less than twice the interval), and with a note at
+// each step once it runs fast, the steps in the order they come; the codes
+// and the console are the same either way.
+TEST(Renumbering, ProgressNotesOfThePreparation) {
+  // Two sire lines of six, listed youngest first, their rows in turn.
+  const std::int32_t nped = 12;
+  Column animal(nped + 2, 0), sire(nped + 2, 0), dam(nped + 2, 0);
+  for (int64_t row = 1; row <= nped; ++row) {
+    animal[row] = 100 + nped - row + 1;
+    sire[row] = row + 2 <= nped ? animal[row] - 2 : 0;
+  }
+  struct Run {
+    Column animal, sire, dam;
+    std::string console, notes;
+  };
+  auto prepare = [&](std::chrono::milliseconds step) {
+    Run run{animal, sire, dam, "", ""};
+    inb::Io io = inb::Io::in_memory("");
+    auto now = std::chrono::steady_clock::time_point{};
+    std::int32_t nadd = 0;
+    inb::prepare_pedigree(io, 1, nped, nadd, run.animal, run.sire, run.dam, 1, 20000000, "ped.txt",
+                          [&now, step] { return now += step; });
+    run.console = io.console_text();
+    run.notes = io.diagnostics_text();
+    return run;
+  };
+  const Run still = prepare(std::chrono::milliseconds(0));
+  const Run slow = prepare(std::chrono::milliseconds(100));  // about a second in all: no note
+  const Run fast = prepare(std::chrono::minutes(1));
+  EXPECT_EQ(still.notes, "");
+  EXPECT_EQ(slow.notes, "");
+  for (const Run* run : {&slow, &fast}) {
+    EXPECT_EQ(run->animal, still.animal);
+    EXPECT_EQ(run->sire, still.sire);
+    EXPECT_EQ(run->dam, still.dam);
+    EXPECT_EQ(run->console, still.console);
+  }
+  const std::vector<std::string> steps = {"checking the animal numbers", "finding the parents among the animals",
+                                          "looking for animals that are their own ancestors",
+                                          "putting parents before their offspring",
+                                          "putting parents before their offspring, 0 of 12 animals placed",
+                                          "checking the sire and dam lines"};
+  std::size_t at = 0;
+  for (const std::string& s : steps) {
+    at = fast.notes.find("s): " + s + "\n", at);
+    ASSERT_NE(at, std::string::npos) << s << " in\n" << fast.notes;
+  }
+  EXPECT_EQ(fast.notes.substr(0, 34), "inbreed: preparing the pedigree (1");
 }

@@ -115,11 +115,24 @@ TEST_F(ResultFiles, TheSameLinesOnAnyNumberOfThreads) {
   std::sort(lines.begin(), lines.end());
   std::string sorted;
   for (const auto& l : lines) sorted += l.second;
+  // The same as comma-separated values, a header first and LF line ends.
+  auto csv_of = [](const std::string& fixed) {
+    std::string csv = "animal,sire,dam,inbreeding\n";
+    for (std::size_t at = 0; at < fixed.size(); at += 82) {
+      const std::string l = fixed.substr(at, 80);
+      inb::format_csv(csv, inb::layouts::inbreeding_record,
+                      std::initializer_list<inb::WriteItem>{std::stoll(l.substr(0, 20)), std::stoll(l.substr(20, 20)),
+                                                            std::stoll(l.substr(40, 20)), std::stof(l.substr(60, 20))});
+      csv += "\n";
+    }
+    return csv;
+  };
 
   for (const Pool pool : {Pool{1, -1}, Pool{2, -1}, Pool{16, -1}, Pool{16, 0}, Pool{16, 3}}) {
-    // Form 2 writes the sorted lines alone, form 3 both files.
-    for (const std::int32_t form : {2, 3}) {
-      if (form == 2 && pool.cores != 2) continue;
+    // Form 2 writes the sorted lines alone, form 3 both files; form 4
+    // stands for form 3 in comma-separated values.
+    for (const std::int32_t form : {2, 3, 4}) {
+      if (form != 3 && pool.cores != 2) continue;
       SCOPED_TRACE(std::to_string(pool.cores) + " threads, " +
                    (pool.starts < 0 ? std::string("all starting") : std::to_string(pool.starts) + " starting") +
                    ", form " + std::to_string(form));
@@ -135,14 +148,23 @@ TEST_F(ResultFiles, TheSameLinesOnAnyNumberOfThreads) {
       s.infiles[1] = name(path("ped.txt"));
       s.outfiles[1] = name(path("out.txt"));
       s.outfiles[2] = name(path("out.txt.SORT"));
-      s.outform = form;
+      s.outform = std::min(form, 3);
+      s.csv = form == 4;
       inb::Io io = inb::Io::in_memory("");
+      if (s.csv) {
+        io.write_as_csv(inb::result_channel, "animal,sire,dam,inbreeding");
+        io.write_as_csv(inb::sorted_channel, "animal,sire,dam,inbreeding");
+      }
       inb::write_result_files(io, s, w, nadd);
+      io.place_results();
       io.finish();
       inb::parallel::fail_starts_after(-1);
       EXPECT_EQ(io.diagnostics_text(), "");
       if (form == 2) {
         EXPECT_TRUE(read(path("out.txt")) == sorted) << "the sorted lines";
+      } else if (form == 4) {
+        EXPECT_TRUE(read(path("out.txt")) == csv_of(file_order)) << "the values in file order";
+        EXPECT_TRUE(read(path("out.txt.SORT")) == csv_of(sorted)) << "the sorted values";
       } else {
         EXPECT_TRUE(read(path("out.txt")) == file_order) << "the lines in file order";
         EXPECT_TRUE(read(path("out.txt.SORT")) == sorted) << "the sorted lines";
