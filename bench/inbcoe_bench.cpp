@@ -7,6 +7,7 @@
 //   build-bench/bench/inbcoe_bench [animals [years [reference-animals]]]
 //   build-bench/bench/inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T]
 //                                  [--kernels | --only-kernels] [--kernel NAME] [--lanes L] [--block B] [--keep ROWS]
+//                                  [--without-avx512] [--save FILE]
 //
 // Without --pedigree the herd is made up here.  It runs over `years` years
 // (default 60) with the same number of calves born every year.  Each year a
@@ -488,6 +489,7 @@ const char* verdict(bool same) { return same ? "bit-identical" : "DIFFERENT"; }
 
 int file_main(int argc, char** argv) {
   const char* name = nullptr;
+  const char* save = nullptr;
   long long nref = -1;
   int threads = 0;
   bool kernels = false, only_kernels = false;
@@ -508,6 +510,8 @@ int file_main(int argc, char** argv) {
     };
     if (a == "--pedigree")
       name = value();
+    else if (a == "--save")
+      save = value();
     else if (a == "--reference-animals")
       nref = count(value());
     else if (a == "--threads")
@@ -519,15 +523,17 @@ int file_main(int argc, char** argv) {
     else if (a == "--kernel")
       only_kernel = value();
     else if (a == "--lanes")
-      only_lanes = static_cast<int>(std::min<long long>(count(value()), 16));
+      only_lanes = static_cast<int>(std::min<long long>(count(value()), 32));
+    else if (a == "--without-avx512")  // as on a processor that lacks it
+      inb::allow_kernels_for_tests(1u << static_cast<unsigned>(inb::SweepKernel::avx2));
     else if (a == "--kernels")
       kernels = true;
     else if (a == "--only-kernels")
       kernels = only_kernels = true;
     else
       refuse("unknown argument " + std::string(a) +
-             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16] [--keep ROWS] [--kernels | "
-             "--only-kernels]");
+             "; usage: inbcoe_bench --pedigree FILE [--reference-animals K] [--threads T] [--block B] [--kernel plain|AVX2|AVX-512] [--lanes 8|16|32] [--keep ROWS] [--kernels | "
+             "--only-kernels] [--without-avx512] [--save FILE]");
   }
   if (name == nullptr) refuse("--pedigree FILE is needed");
 
@@ -561,7 +567,7 @@ int file_main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (kernels) {
-    // Every kernel the processor has, with 8 and 16 lanes, on one thread
+    // Every kernel the processor has, with 8, 16 and 32 lanes, on one thread
     // (or T), each compared with the first.
     Run first{};
     bool have_first = false, all_same = true;
@@ -571,7 +577,7 @@ int file_main(int argc, char** argv) {
         continue;
       }
       if (!only_kernel.empty() && only_kernel != inb::kernel_name(k)) continue;
-      for (const int lanes : {8, 16}) {
+      for (const int lanes : {8, 16, 32}) {
         if (only_lanes != 0 && lanes != only_lanes) continue;
         inb::InbcoeCounts counts;
         inb::InbcoeTuning tuning;
@@ -606,12 +612,22 @@ int file_main(int argc, char** argv) {
 
   const Run all = run_inbcoe(base, n, threads);
   std::printf("inbcoe, all threads: %9.3f s for %d animals\n", all.seconds, n);
+  if (save != nullptr) {  // F and D of codes 0 .. n, their bits, for comparing builds
+    std::FILE* out = std::fopen(save, "wb");
+    if (out == nullptr || std::fwrite(all.p.fcoef.data(), sizeof(float), n + 1u, out) != n + 1u ||
+        std::fwrite(all.p.dvar.data(), sizeof(float), n + 1u, out) != n + 1u || std::fclose(out) != 0)
+      refuse(std::string("cannot write ") + save);
+  }
   std::fflush(stdout);
-  const Run one = run_inbcoe(base, n, 1);
+  inb::InbcoeCounts one_counts;
+  inb::InbcoeTuning one_tuning;
+  one_tuning.counts = &one_counts;
+  const Run one = run_inbcoe(base, n, 1, &one_tuning);
   const bool one_same = same_results(all, one, n, true);
   const double visits = n * fig.traversed_share * fig.mean_ancestors_traversed;
-  std::printf("inbcoe, one thread:  %9.3f s (about %.1f ns per ancestor visited); results %s\n", one.seconds,
-              visits > 0 ? 1e9 * one.seconds / visits : 0.0, verdict(one_same));
+  std::printf("inbcoe, one thread:  %9.3f s (about %.1f ns per ancestor visited; kernel chosen: %s); results %s\n",
+              one.seconds, visits > 0 ? 1e9 * one.seconds / visits : 0.0, inb::kernel_name(one_counts.kernel),
+              verdict(one_same));
   std::fflush(stdout);
 
   // The step-by-step routine on codes 1 .. m; inbcoe again on the same

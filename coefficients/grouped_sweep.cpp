@@ -1,6 +1,7 @@
 #include "coefficients/grouped_sweep.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 // Kernels for particular instruction sets: GCC and Clang on x86-64, chosen
 // at run time.  Everywhere else the portable kernel alone.
@@ -122,7 +123,16 @@ INB_DEFINE_KERNEL(avx512, __attribute__((target("avx512f"), flatten)))
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned> allowed_kernels{~0u};
+}  // namespace
+
+void allow_kernels_for_tests(unsigned allowed) { allowed_kernels.store(allowed); }
+
 bool kernel_available(SweepKernel kernel) {
+  if (kernel != SweepKernel::plain && kernel != SweepKernel::automatic &&
+      (allowed_kernels.load(std::memory_order_relaxed) >> static_cast<unsigned>(kernel) & 1) == 0)
+    return false;
   switch (kernel) {
     case SweepKernel::automatic:
     case SweepKernel::plain:
@@ -144,7 +154,6 @@ bool kernel_available(SweepKernel kernel) {
 
 SweepKernel best_kernel() {
   if (kernel_available(SweepKernel::avx512)) return SweepKernel::avx512;
-  if (kernel_available(SweepKernel::avx2)) return SweepKernel::avx2;
   return SweepKernel::plain;
 }
 

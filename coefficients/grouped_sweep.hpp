@@ -109,8 +109,14 @@ enum class SweepKernel { automatic, plain, avx2, avx512 };
 
 // Whether this processor (and system) can run the kernel.
 bool kernel_available(SweepKernel kernel);
-// The kernel `automatic` stands for here, and its lanes.
+// The kernel `automatic` stands for here, and its lanes: AVX-512 where the
+// processor has it, else the plain one (AVX2 was slower than the plain
+// kernel on a processor that has both).  inbcoe times the kernels instead.
 SweepKernel best_kernel();
+// For tests: a kernel other than the plain one counts as available only
+// when its bit (1 << the enumerator's value) is in `allowed` and the
+// processor has it; ~0u, the start, leaves it to the processor.
+void allow_kernels_for_tests(unsigned allowed);
 int natural_lanes(SweepKernel kernel);
 const char* kernel_name(SweepKernel kernel);
 

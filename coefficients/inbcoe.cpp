@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "coefficients/ancestor_chain.hpp"
 #include "coefficients/grouped_sweep.hpp"
+#include "coefficients/listed_sweep.hpp"
 #include "support/layout.hpp"
 #include "support/messages.hpp"
 #include "support/parallel.hpp"
@@ -30,8 +32,8 @@ using Node = CompactAncestorNode;
 // blocks of 4,096, and keeping only small tables for the next block (below)
 // less than keeping tables of up to 32,768 rows.
 constexpr std::int32_t usual_block = 2048;
-// Rows of a block's table at most (the weights of 16 lanes take 64 bytes a
-// row), row 0 the unknown parent's.
+// Rows of a block's table at most (16 bytes a row and the bits of its
+// groups), row 0 the unknown parent's.
 constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 // A table is kept for the thread's next block while it has at most this
 // many rows.
@@ -80,6 +82,51 @@ bool few_generations(Io& io, const Node* node, std::int64_t n) {
 // A thread stops waiting when the run is given up.
 struct Abandoned {};
 
+// The kernel of a thread's sweeps.  When one was asked for, that one;
+// otherwise every kernel the processor has takes its turn on the thread's
+// first sweeps (their results are the same bit for bit), in rounds, and the
+// one that took the least time per row visited in its best round goes on:
+// the plain one unless another is faster by more than 5 % (the plain kernel
+// is never beaten by one that is slower here).
+class KernelChoice {
+ public:
+  static constexpr int rounds = 3;
+  static constexpr int sweeps_a_round = 8;  // of each kernel
+
+  void offer(SweepKernel kernel, ListedSweepFunction function) {
+    kernel_[count_] = kernel;
+    function_[count_] = function;
+    best_[count_] = -1;
+    ++count_;
+    left_ = count_ > 1 ? rounds * sweeps_a_round * count_ : 0;
+  }
+  bool timing() const { return left_ > 0; }
+  ListedSweepFunction next() const { return function_[timing() ? turn_ : chosen_]; }
+  SweepKernel kernel() const { return kernel_[chosen_]; }
+
+  // What the sweep given by next() took, while timing.
+  void took(std::int64_t rows, double seconds) {
+    rows_[turn_] += rows;
+    seconds_[turn_] += seconds;
+    turn_ = (turn_ + 1) % count_;
+    if (--left_ % (sweeps_a_round * count_) != 0) return;
+    for (int k = 0; k < count_; ++k) {  // a round is over
+      const double per_row = seconds_[k] / static_cast<double>(std::max<std::int64_t>(rows_[k], 1));
+      if (best_[k] < 0 || per_row < best_[k]) best_[k] = per_row;
+      rows_[k] = 0;
+      seconds_[k] = 0;
+    }
+    if (left_ == 0) chosen_ = faster_than_plain(std::span<const double>(best_, static_cast<std::size_t>(count_)));
+  }
+
+ private:
+  SweepKernel kernel_[3] = {};
+  ListedSweepFunction function_[3] = {};
+  std::int64_t rows_[3] = {};
+  double seconds_[3] = {}, best_[3] = {};
+  int count_ = 0, turn_ = 0, chosen_ = 0, left_ = 0;
+};
+
 // What all threads share.  An animal's coefficient depends only on the
 // finished records of its ancestors, so the results are those of one thread
 // going through the codes in order, whoever computes which block.
@@ -89,7 +136,6 @@ struct Shared {
   float* dvar;
   float* fcoef;
   std::uint8_t* finished;  // 1 when the animal's coefficient and variance factor are stored
-  SweepFunction sweep;
   int lanes;
   std::int32_t block, rows, keep;
   std::atomic<std::int64_t> next;
@@ -133,8 +179,9 @@ struct ThreadWork {
   WorkArray<std::int32_t> late;      // those whose animals were not finished yet
   std::int32_t lates = 0;
   WorkArray<LocalRecord> record;     // rows 0 .. count
-  WorkArray<float> weight;           // lanes floats a row
-  PendingRows pending;
+  SweepList list;                    // a group's rows and weights
+  std::vector<std::int32_t> group_rows, group_end;  // the block's groups: their members' rows
+  KernelChoice kernels;
   WorkArray<float> alone_weight;     // 0 .. n
   PendingCodes alone_pending;
   std::int32_t count = 0;            // rows of the table
@@ -148,10 +195,9 @@ struct ThreadWork {
     if (marks.allocate(words) != 0 || before.allocate(words) != 0 || codes.allocate(rows + 1u) != 0 ||
         sire_of.allocate(rows + 1u) != 0 || dam_of.allocate(rows + 1u) != 0 || dvar_of.allocate(rows + 1u) != 0 ||
         late.allocate(rows + 1u) != 0 ||
-        record.allocate(rows + 1u) != 0 || weight.allocate((rows + 1u) * static_cast<std::size_t>(lanes)) != 0)
+        record.allocate(rows + 1u) != 0 || list.allocate(rows, lanes) != 0)
       return 1;
     for (std::size_t k = 0; k < words; ++k) marks[k] = 0;
-    for (std::size_t k = 0; k < weight.size(); ++k) weight[k] = 0.0f;
     record[0] = {0, 0, 0.0f, 0};
     return 0;
   }
@@ -345,17 +391,76 @@ float by_itself(Shared& sh, ThreadWork& w, std::int64_t i) {
 // group is swept when it is full, or before an animal whose parent is in
 // it; the animals after its first member wait for it (their coefficients
 // are stored in code order, so a full sib takes that of the animal before).
+//
+// The groups depend on the pedigree alone, so they are found first (the
+// same way), and the rows each reaches are found for 64 groups at a time.
+void plan_groups(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bool alone) {
+  const Node* const node = sh.node;
+  w.group_rows.clear();
+  w.group_end.clear();
+  std::int64_t unfinished = lo;
+  int members = 0;
+  const auto close = [&](std::int64_t upto) {
+    if (members > 0) w.group_end.push_back(static_cast<std::int32_t>(w.group_rows.size()));
+    members = 0;
+    unfinished = upto + 1;
+  };
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    if (node[i].sire >= unfinished) close(i - 1);
+    if (!traversed(node, i)) {
+      if (members == 0) close(i);
+      continue;
+    }
+    if (alone && i == hi) {
+      close(i - 1);
+      unfinished = i + 1;
+      continue;
+    }
+    w.group_rows.push_back(w.row(i));
+    if (++members == sh.lanes) close(i);
+  }
+  close(hi);
+}
+
 void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, bool alone) {
   Node* const node = sh.node;
   float* const fcoef = sh.fcoef;
   std::int64_t unfinished = lo;  // the first animal not yet finished
-  std::int32_t start[16];
-  std::int64_t member[16];
-  double sum[16];
+  std::int32_t start[32];
+  std::int64_t member[32];
+  double sum[32];
   int members = 0;
+  plan_groups(sh, w, lo, hi, alone);
+  const int groups = static_cast<int>(w.group_end.size());
+  int group = 0, batch = 0;  // the next group, the first of the batch reached
   const auto finish_to = [&](std::int64_t upto) {
     if (members > 0) {
-      w.counts.rows_visited += sh.sweep(w.record.data(), w.weight.data(), w.pending, start, members, sum);
+      std::int32_t place[32];
+      if (group == 0 || group - batch == 64) {
+        batch = group;
+        const int count = std::min(64, groups - group);
+        const std::int32_t first = batch == 0 ? 0 : w.group_end[static_cast<std::size_t>(batch - 1)];
+        std::int32_t end[64];
+        for (int g = 0; g < count; ++g) end[g] = w.group_end[static_cast<std::size_t>(batch + g)] - first;
+        const std::int32_t top = w.group_rows[static_cast<std::size_t>(end[count - 1] + first - 1)];
+        w.list.reach(w.record.data(), top, w.group_rows.data() + first, end, count);
+      }
+      const std::int32_t rows = w.list.list_reached(w.record.data(), group - batch, start, members, place);
+      ++group;
+      if (rows < 0) {
+        sh.storage_failed.store(true);
+        sh.stop.store(true);
+        throw Abandoned{};
+      }
+      const ListedSweepFunction sweep = w.kernels.next();
+      if (w.kernels.timing()) {
+        const auto t = std::chrono::steady_clock::now();
+        sweep(w.list.rows(), rows, w.list.weights(), place, members, sum);
+        w.kernels.took(rows, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+      } else {
+        sweep(w.list.rows(), rows, w.list.weights(), place, members, sum);
+      }
+      w.counts.rows_visited += rows;
       ++w.counts.sweeps;
       w.counts.traversed += members;
     }
@@ -437,10 +542,16 @@ void add_counts(InbcoeCounts& to, const InbcoeCounts& c) {
 
 void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
                  Progress& progress, int threads, const InbcoeTuning& tuning) {
+  // Unless one is asked for, every kernel takes 32 lanes and each thread
+  // times them.  Wider groups reach more rows, but fewer a member: on 1M and
+  // 5M animals on one core 32 lanes took 15 % less time than 16 with
+  // AVX-512, 4 % with AVX2, as much with the plain kernel; 64 no less than 32.
   const SweepKernel kernel = tuning.kernel == SweepKernel::automatic || !kernel_available(tuning.kernel)
-                                 ? best_kernel()
+                                 ? SweepKernel::automatic
                                  : tuning.kernel;
-  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 ? tuning.lanes : natural_lanes(kernel);
+  const int lanes = tuning.lanes == 8 || tuning.lanes == 16 || tuning.lanes == 32 ? tuning.lanes
+                    : kernel == SweepKernel::automatic     ? 32
+                                                           : natural_lanes(kernel);
   const bool float_adds = few_generations(io, node, n);
   const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;
   const std::int32_t rows = std::min({tuning.rows > 0 ? tuning.rows : usual_rows, usual_rows, n + 1});
@@ -456,6 +567,9 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   std::vector<ThreadWork> work(static_cast<std::size_t>(threads));
   int usable = 0;
   for (ThreadWork& w : work) {
+    for (const SweepKernel k : {SweepKernel::plain, SweepKernel::avx2, SweepKernel::avx512})
+      if (kernel == k || (kernel == SweepKernel::automatic && kernel_available(k)))
+        w.kernels.offer(k, listed_sweep_function(k, lanes, float_adds));
     if (w.allocate(n, rows, lanes) != 0) {
       if (usable == 0) {
         io.diagnostic("cannot obtain storage for the ancestor tables (" + std::to_string(rows) + " rows)");
@@ -472,7 +586,6 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
             dvar,
             fcoef,
             finished.data(),
-            sweep_function(kernel, lanes, float_adds),
             lanes,
             block,
             rows,
@@ -508,10 +621,18 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   if (tuning.counts != nullptr) {
     for (int t = 0; t < usable; ++t) add_counts(*tuning.counts, work[static_cast<std::size_t>(t)].counts);
     tuning.counts->float_adds = float_adds;
+    tuning.counts->kernel = work[0].kernels.kernel();
   }
 }
 
 }  // namespace
+
+int faster_than_plain(std::span<const double> best) {
+  int chosen = 0;
+  for (std::size_t k = 1; k < best.size(); ++k)
+    if (best[k] < 0.95 * best[0] && best[k] < best[static_cast<std::size_t>(chosen)]) chosen = static_cast<int>(k);
+  return chosen;
+}
 
 void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {

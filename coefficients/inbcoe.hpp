@@ -36,7 +36,13 @@ struct InbcoeCounts {
   std::int64_t table_rows = 0;    // their rows
   std::int64_t alone = 0;         // animals whose ancestry did not fit a table
   bool float_adds = false;        // weights added in single precision
+  SweepKernel kernel = SweepKernel::automatic;  // the one the calling thread went on with
 };
+
+// Of kernels whose best times per row visited are `best` (the plain
+// kernel's first), the one to go on with: the plain one unless another is
+// faster by more than 5 %, then the fastest.
+int faster_than_plain(std::span<const double> best);
 
 // How the animals are computed; the results never depend on it.  The
 // animals are taken in blocks of consecutive codes whose joint ancestry is
@@ -45,8 +51,8 @@ struct InbcoeCounts {
 // share one sweep of the table, on the given kernel.  A thread keeps its
 // table for its next block while the table has at most `keep` rows.
 struct InbcoeTuning {
-  SweepKernel kernel = SweepKernel::automatic;  // one the processor can run
-  int lanes = 0;                                // 8 or 16; 0: the kernel's own
+  SweepKernel kernel = SweepKernel::automatic;  // one the processor can run; automatic: timed
+  int lanes = 0;                                // 8, 16 or 32; 0: 32 when timed, else the kernel's own
   std::int32_t block = 0;                       // codes a block at most; 0: the usual
   std::int32_t rows = 0;                        // 0: the usual
   std::int32_t keep = 0;                        // 0: the usual

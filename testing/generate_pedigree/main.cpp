@@ -6,6 +6,7 @@
 //   generate_pedigree --animals N --order birth|moved|reverse|random
 //                     [--moved-fraction F] [--seed S] [--stats] [--sample K]
 //                     [--out FILE] [--unshared-unlisted] [--loop-row R]
+//                     [--shape many-sires|few-sires]
 //
 // Writes N records "animal sire dam" (blank-separated, 0 = unknown parent) to
 // standard output or FILE.  The same arguments always give the same file.
@@ -25,6 +26,12 @@
 //                     second parent option its animal count stays that of
 //                     the file (a file of 19,999,999 records stays within
 //                     the animal limit)
+//   --shape S         many-sires (the default): natural-service bulls used
+//                     about once each beside the AI bulls, so most sires have
+//                     one or two calves; few-sires: the shape of national
+//                     populations bred by artificial insemination, few sires
+//                     with large families (1,000,000 animals: about 12,000
+//                     sires with progeny, 66 progeny a sire)
 //   --loop-row R      a data-entry error that makes a loop: the sire of the
 //                     animal in file row R (or, when it has no offspring, in
 //                     the first row after it of an animal that has) becomes
@@ -54,7 +61,7 @@ namespace {
   std::fprintf(stderr,
                "usage: generate_pedigree --animals N --order birth|moved|reverse|random\n"
                "                         [--moved-fraction F] [--seed S] [--stats] [--sample K] [--out FILE]\n"
-               "                         [--unshared-unlisted] [--loop-row R]\n");
+               "                         [--unshared-unlisted] [--loop-row R] [--shape many-sires|few-sires]\n");
   std::exit(msg ? 1 : 0);
 }
 
@@ -70,7 +77,7 @@ T parse_number(std::string_view s, const char* what) {
 
 int main(int argc, char** argv) {
   int64_t animals = -1;
-  std::string order = "birth", out;
+  std::string order = "birth", out, shape = "many-sires";
   double moved_fraction = 0.01;
   uint64_t seed = 1;
   bool stats = false;
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
     };
     if (a == "--animals") animals = parse_number<int64_t>(value(), "--animals");
     else if (a == "--order") order = value();
+    else if (a == "--shape") shape = value();
     else if (a == "--moved-fraction") {
       const std::string v(value());
       char* end = nullptr;
@@ -102,11 +110,13 @@ int main(int argc, char** argv) {
   if (animals < 0) usage("--animals is required");
   if (animals > 1'000'000'000) usage("--animals is too large");
   if (order != "birth" && order != "moved" && order != "reverse" && order != "random") usage("bad --order");
+  if (shape != "many-sires" && shape != "few-sires") usage("bad --shape");
   if (loop_row < 0 || loop_row > animals) usage("bad --loop-row");
   if (loop_row > 0 && stats) usage("--stats follows ancestors, which a loop makes endless: not with --loop-row");
 
   const auto t0 = std::chrono::steady_clock::now();
-  pedigree_gen::Generated g = pedigree_gen::generate(animals, seed, unshared_unlisted);
+  pedigree_gen::Generated g = pedigree_gen::generate(
+      animals, seed, unshared_unlisted, shape == "few-sires" ? pedigree_gen::kFewSires : pedigree_gen::kManySires);
   pedigree_gen::Records& rec = g.rec;
   const std::vector<int32_t> birth = pedigree_gen::birth_order(rec);
 
@@ -129,8 +139,8 @@ int main(int argc, char** argv) {
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (stats) {
-    std::fprintf(stderr, "generated and written in %.2f s (seed %llu, order %s)\n", secs,
-                 static_cast<unsigned long long>(seed), order.c_str());
+    std::fprintf(stderr, "generated and written in %.2f s (seed %llu, order %s, shape %s)\n", secs,
+                 static_cast<unsigned long long>(seed), order.c_str(), shape.c_str());
     pedigree_gen::print_stats(g, birth, sample, seed);
   }
   return 0;

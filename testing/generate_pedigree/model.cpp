@@ -38,15 +38,15 @@ std::vector<int64_t> births_per_year(int64_t calves) {
   return b;
 }
 
-int64_t new_bulls(int64_t births, Rng& rng) {
+int64_t new_bulls(int64_t births, const Shape& shape, Rng& rng) {
   if (births <= 0) return 0;
-  const double x = static_cast<double>(births) * kNewBullsPerBirth;
+  const double x = static_cast<double>(births) * shape.new_bulls_per_birth;
   return std::max<int64_t>(1, static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0));
 }
 
 }  // namespace
 
-Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
+Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape& shape) {
   Generated g;
   Rng rng(seed);
   Records& rec = g.rec;
@@ -63,9 +63,9 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
   std::vector<int64_t> imports(kYears);
   int64_t import_ref = 0;
   for (int y = 0; y < kYears; ++y) {
-    const double x = static_cast<double>(new_bulls(est[y], rng)) * kImportShare;
+    const double x = static_cast<double>(new_bulls(est[y], shape, rng)) * kImportShare;
     imports[y] = static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0);
-    import_ref += static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], rng)) * kImportShare));
+    import_ref += static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], shape, rng)) * kImportShare));
   }
   const int nucleus_bulls = std::max(
       6, static_cast<int>(std::lround(kForeignBullsPerImport * static_cast<double>(import_ref) / kYears)));
@@ -165,7 +165,7 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
   {
     const std::vector<int64_t> b0 = births_per_year(std::max<int64_t>(0, domestic - founder_cows));
     for (int y = 0; y < kYears; ++y) {
-      const int64_t k = new_bulls(b0[y], rng);
+      const int64_t k = new_bulls(b0[y], shape, rng);
       young[y] = std::max<int64_t>(0, k - static_cast<int64_t>(imported_in[y].size()));
     }
     young[kYears] = young[kYears + 1] = young[kYears - 1];
@@ -226,8 +226,8 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
     return h >= 0 ? h : random_herd();
   };
 
-  std::array<int32_t, kUnlistedRing> sire_ring{}, dam_ring{};
-  int sire_ring_n = 0, dam_ring_n = 0;
+  std::array<int32_t, kUnlistedRing> sire_ring{}, dam_ring{}, herd_bulls{};
+  int sire_ring_n = 0, dam_ring_n = 0, herd_bulls_n = 0;
   auto unlisted_from_ring = [&](std::array<int32_t, kUnlistedRing>& ring, int& filled, double reuse) {
     if (filled > 0 && !unshared_unlisted && rng.chance(reuse)) return ring[rng.below(static_cast<uint64_t>(filled))];
     const int32_t r = rec.add_unlisted(herds.issue(random_herd()));
@@ -293,9 +293,22 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted) {
       int32_t s = kUnknown;
       u = rng.uniform();
       if (u < unknown_sire) s = kUnknown;
-      else if (u < unknown_sire + kUnlistedSire) s = unlisted_from_ring(sire_ring, sire_ring_n, kUnlistedSireReuse);
+      else if (u < unknown_sire + shape.unlisted_sire)
+        s = unlisted_from_ring(sire_ring, sire_ring_n, shape.unlisted_sire_reuse);
       else {
-        if (u < unknown_sire + kUnlistedSire + kNaturalService) s = sample_sex(y - rng.range(1, 4), true);
+        if (u < unknown_sire + shape.unlisted_sire + shape.natural_service) {
+          // A herd bull used before (born at least a year before this
+          // year's calves, as he was when first used), or a young male.
+          if (shape.natural_service_reuse > 0 && herd_bulls_n > 0 && rng.chance(shape.natural_service_reuse)) {
+            s = herd_bulls[rng.below(static_cast<uint64_t>(herd_bulls_n))];
+          } else {
+            s = sample_sex(y - rng.range(1, 4), true);
+            if (shape.natural_service_reuse > 0 && s >= 0) {
+              if (herd_bulls_n < kUnlistedRing) herd_bulls[herd_bulls_n++] = s;
+              else herd_bulls[rng.below(kUnlistedRing)] = s;
+            }
+          }
+        }
         if (s < 0 && !use.empty()) s = use.draw(rng);
       }
       group(s, d, 1, false);

@@ -21,16 +21,18 @@
 //     thus calve over many years.
 //   - a sire: unknown with a chance falling from kUnknownSireFirst to
 //     kUnknownSireLast; an unlisted natural-service bull with chance
-//     kUnlistedSire (reused, i.e. shared, with chance kUnlistedSireReuse);
-//     a listed natural-service bull (a male born 1 to 4 years before) with
-//     chance kNaturalService; otherwise an AI bull.
+//     unlisted_sire (reused, i.e. shared, with chance unlisted_sire_reuse);
+//     a listed natural-service bull (a male born 1 to 4 years before, or
+//     with chance natural_service_reuse one of the kUnlistedRing such bulls
+//     used last) with chance natural_service; otherwise an AI bull.  These
+//     chances and the rate of new AI bulls are the Shape's (parameters.hpp).
 //   - with chance kEmbryoTransfer the calf starts an embryo-transfer group:
 //     2 + geometric(kETExtra) full sibs (at most kETMax) of an AI sire and a
 //     listed cow of 2 to 6 years (kBullDamAge), born the same day.
 //   The calf is born in the dam's herd (a random herd if the dam is not a
 //   listed domestic cow) and is male or female with equal chance.
 //
-// AI bulls.  Each year kNewBullsPerBirth new AI bulls per calf born (at
+// AI bulls.  Each year new_bulls_per_birth new AI bulls per calf born (at
 // least one) enter service.  A share kImportShare of them are imported (below); the others are
 // domestic sons born two years before from bull-dam matings: the sire an AI
 // bull drawn with weight (use)^kEliteExponent, the dam a cow of 2 to 6
@@ -79,11 +81,17 @@
 //   5,000,000    16.6%           1.96%          max 29, 16.5   1,724      63,079
 //   19,999,999   16.7%           1.95%          max 29, 14.4   1,071     110,915
 //
-// (top sire: offspring of the most used sire; with --unshared-unlisted,
+// (top sire: offspring of the most used sire; 62,237 sires with progeny at
+// 1,000,000, median 1; with --unshared-unlisted,
 // 19,999,999 records: 1,176 ancestors, max generation 29, no unlisted number
 // used twice).  19,999,999 records take about 10 s and 650 MB.
+//
+// The shape kFewSires (--shape few-sires), seed 1, 1,000,000 animals: 13,341
+// sires with progeny, 65.9 progeny a sire (median 4; the most used 46,944),
+// 2,654 AI bulls, 1,650 ancestors, max generation 28.
 #include <cstdint>
 
+#include "testing/generate_pedigree/parameters.hpp"
 #include "testing/generate_pedigree/records.hpp"
 
 namespace pedigree_gen {
@@ -100,6 +108,6 @@ struct Generated {
 
 // The records of a pedigree of n animals; the same arguments always give
 // the same records.
-Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted);
+Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape& shape = kManySires);
 
 }  // namespace pedigree_gen

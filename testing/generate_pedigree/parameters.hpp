@@ -14,19 +14,15 @@ constexpr double kUnknownSireFirst = 0.16;     // chance of an unknown sire in y
 constexpr double kUnknownSireLast = 0.05;      // ... in the last year
 constexpr double kUnknownDamFirst = 0.10;      // chance of an unknown dam in year 0
 constexpr double kUnknownDamLast = 0.02;       // ... in the last year
-constexpr double kUnlistedSire = 0.025;        // chance of an unlisted natural-service sire
-constexpr double kUnlistedSireReuse = 0.7;     // ... being one already used (shared)
 constexpr double kUnlistedDam = 0.017;         // chance of an unlisted dam
 constexpr double kUnlistedDamReuse = 0.1;      // ... being one already used (shared)
 constexpr int kUnlistedRing = 64;              // recently used unlisted numbers kept for reuse
-constexpr double kNaturalService = 0.06;       // chance of a listed natural-service sire
 constexpr double kEmbryoTransfer = 0.01;       // chance that a calf starts an ET group
 constexpr double kETExtra = 2.0;               // mean group size beyond 2
 constexpr int kETMax = 10;                     // largest ET group
 constexpr std::array<double, 11> kDamAge = {   // ages 2..12 of dams at calving
     0.24, 0.22, 0.18, 0.13, 0.09, 0.06, 0.04, 0.02, 0.01, 0.005, 0.005};
 constexpr std::array<double, 5> kBullDamAge = {0.20, 0.30, 0.25, 0.15, 0.10};  // ages 2..6
-constexpr double kNewBullsPerBirth = 1.0 / 300;  // AI bulls entering service per calf born
 constexpr double kImportShare = 0.3;           // share of them imported
 constexpr double kMeritAlpha = 1.3;            // Pareto tail index of bull merit
 constexpr double kMeritCap = 1000;             // largest merit
@@ -46,5 +42,22 @@ constexpr double kOldBullKnown = 0.8;          // unlisted old foreign sires giv
 constexpr double kOldCowKnown = 0.3;           // unlisted old foreign dams given by number
 constexpr int kDomesticHerdSize = 1500;        // records per domestic herd (mean)
 constexpr int kDaysPerYear = 365;
+
+// What sets the two shapes of pedigree apart: how many sires there are and
+// how many calves each has.
+struct Shape {
+  double new_bulls_per_birth;    // AI bulls entering service per calf born
+  double natural_service;        // chance of a listed natural-service sire
+  double natural_service_reuse;  // ... being one used before (a herd bull)
+  double unlisted_sire;          // chance of an unlisted natural-service sire
+  double unlisted_sire_reuse;    // ... being one already used (shared)
+};
+
+// Many sires with small families: natural-service bulls used about once.
+constexpr Shape kManySires = {1.0 / 300, 0.06, 0.0, 0.025, 0.7};
+// Few sires with large families, as in national populations bred by
+// artificial insemination: fewer AI bulls, natural service rare and by herd
+// bulls used again and again.
+constexpr Shape kFewSires = {1.0 / 400, 0.03, 0.75, 0.015, 0.9};
 
 }  // namespace pedigree_gen

@@ -41,6 +41,23 @@ void print_stats(const Generated& g, const std::vector<int32_t>& birth, std::siz
     }
     max_unlisted_use = std::max<int64_t>(max_unlisted_use, u);
   }
+  // Sires with progeny as the file gives them (listed ones and unlisted
+  // numbers used as a sire); [1]: counting only progeny with a known dam.
+  std::vector<int32_t> family[2];
+  int64_t sired[2] = {0, 0};
+  for (int known_dam = 0; known_dam < 2; ++known_dam) {
+    std::vector<int32_t> listed(n, 0), unlisted(rec.unlisted.size(), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (known_dam == 1 && rec.dam[i] == kUnknown) continue;
+      if (rec.sire[i] >= 0) ++listed[static_cast<std::size_t>(rec.sire[i])];
+      if (rec.sire[i] <= -2) ++unlisted[static_cast<std::size_t>(-2 - rec.sire[i])];
+    }
+    for (const std::vector<int32_t>* v : {&listed, &unlisted})
+      for (int32_t c : *v)
+        if (c > 0) family[known_dam].push_back(c), sired[known_dam] += c;
+    std::sort(family[known_dam].begin(), family[known_dam].end());
+  }
+
   std::vector<int32_t> top(n);  // the five most used sires first
   std::iota(top.begin(), top.end(), 0);
   const std::size_t tops = std::min<std::size_t>(5, n);
@@ -114,6 +131,14 @@ void print_stats(const Generated& g, const std::vector<int32_t>& birth, std::siz
   else
     std::fprintf(stderr, "mean ancestors per animal       %.1f (estimated from a random sample of %zu animals; largest %lld)\n",
                  mean_anc, sample, static_cast<long long>(max_anc));
+  for (int known_dam = 0; known_dam < 2; ++known_dam) {
+    const std::vector<int32_t>& f = family[known_dam];
+    if (f.empty()) continue;
+    std::fprintf(stderr, "%s%zu, %.1f progeny a sire (median %d, 90th percentile %d)\n",
+                 known_dam == 0 ? "sires with progeny              " : "  counting progeny of known dams only: ", f.size(),
+                 static_cast<double>(sired[known_dam]) / static_cast<double>(f.size()), f[f.size() / 2],
+                 f[f.size() * 9 / 10]);
+  }
   if (n > 0) {
     std::fprintf(stderr, "most used sire                  %d offspring (%d daughters)\n", offspring[top[0]], daughters[top[0]]);
     std::fprintf(stderr, "  offspring of the five most used sires:");

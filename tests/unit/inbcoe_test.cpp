@@ -237,7 +237,7 @@ TEST(Inbcoe, ProgressLines) {
 
 }  // namespace
 
-// Every kernel the processor has, with 8 and 16 lanes, small and usual
+// Every kernel the processor has, with 8 and 32 lanes, small and usual
 // blocks and tables, on one thread and on four: bit for bit the step-by-step
 // routine's results, on pedigrees that stress the lanes.
 TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
@@ -281,7 +281,7 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
     run(step_by_step, slow);
     const std::vector<std::uint32_t> fs = bits(slow.fcoef), ds = bits(slow.dvar);
     for (const inb::SweepKernel k : kernels)
-      for (const int lanes : {8, 16})
+      for (const int lanes : {8, 32})  // 16 in the listed sweeps' own test
         for (const Layout& l : layouts) {
           const int threads = l.threads;
           SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(k) + ", " + std::to_string(lanes) +
@@ -326,4 +326,49 @@ TEST(Inbcoe, SinglePrecisionAddsUpTo124Generations) {
     inb::inbcoe(io, p.n, 0, p.sire, p.dam, p.dvar, p.fcoef, 1, tuning);
     EXPECT_EQ(counts.float_adds, generations <= 124);
   }
+}
+
+// Left to choose, inbcoe times the kernels the processor has and goes on
+// with one of them, never one the processor lacks (the feature mask hides
+// AVX-512, then AVX2 as well), with the step-by-step routine's results.
+TEST(Inbcoe, TimedKernelChoiceKeepsToTheAvailableKernels) {
+  const CodedPedigree p = inb::testing::random_parents(3000, 100, 5, 51);  // enough sweeps to time them
+  CodedPedigree slow = p;
+  run(step_by_step, slow);
+  constexpr unsigned avx2 = 1u << static_cast<unsigned>(inb::SweepKernel::avx2);
+  constexpr unsigned avx512 = 1u << static_cast<unsigned>(inb::SweepKernel::avx512);
+  struct Mask {
+    const char* what;
+    unsigned allowed;
+  };
+  for (const Mask m : {Mask{"every kernel", ~0u}, Mask{"no AVX-512", avx2}, Mask{"plain only", 0u}}) {
+    SCOPED_TRACE(m.what);
+    inb::allow_kernels_for_tests(m.allowed);
+    EXPECT_FALSE(m.allowed == 0 && inb::kernel_available(inb::SweepKernel::avx2));
+    EXPECT_FALSE((m.allowed & avx512) == 0 && inb::kernel_available(inb::SweepKernel::avx512));
+    EXPECT_NE(inb::best_kernel(), inb::SweepKernel::avx2) << "AVX2 is never the untimed choice";
+    for (const int threads : {1, 3}) {
+      inb::InbcoeCounts counts;
+      inb::InbcoeTuning tuning;
+      tuning.counts = &counts;
+      CodedPedigree fast = p;
+      inb::Io io = inb::Io::in_memory("");
+      inb::inbcoe(io, fast.n, 0, fast.sire, fast.dam, fast.dvar, fast.fcoef, threads, tuning);
+      EXPECT_TRUE(inb::kernel_available(counts.kernel)) << inb::kernel_name(counts.kernel);
+      EXPECT_NE(counts.kernel, inb::SweepKernel::automatic);
+      EXPECT_EQ(bits(fast.fcoef), bits(slow.fcoef));
+      EXPECT_EQ(bits(fast.dvar), bits(slow.dvar));
+    }
+  }
+  inb::allow_kernels_for_tests(~0u);
+
+  // The plain kernel (first) stays unless another is faster by more than 5 %.
+  struct Times {
+    std::vector<double> best;
+    int chosen;
+  };
+  const Times times[] = {{{1.0}, 0},           {{1.0, 0.97}, 0},      {{1.0, 1.3}, 0},
+                         {{1.0, 0.9}, 1},      {{1.0, 0.9, 0.8}, 2},  {{1.0, 0.8, 0.9}, 1},
+                         {{1.0, 1.2, 0.5}, 2}, {{1.0, 0.96, 0.99}, 0}};
+  for (const Times& t : times) EXPECT_EQ(inb::faster_than_plain(t.best), t.chosen);
 }

@@ -1,0 +1,252 @@
+#include "coefficients/listed_sweep.hpp"
+
+#include <algorithm>
+#include <bit>
+
+// Kernels for particular instruction sets: GCC and Clang on x86-64, chosen
+// at run time.  Everywhere else the portable kernel alone.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define INB_X86_KERNELS 1
+#else
+#define INB_X86_KERNELS 0
+#endif
+
+namespace inb {
+
+int SweepList::allocate(std::int32_t rows, int lanes) {
+  // Weights for a few places, doubled whenever a list is longer (a thread's
+  // first groups make them as large as its groups need).
+  const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 1024);
+  if (place_.allocate(rows + 1u) != 0 || reached_.allocate(rows + 64u) != 0 || by_group_.allocate(rows + 128u) != 0 ||
+      listed_.allocate(rows + 1u) != 0 || weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
+    return 1;
+  lanes_ = lanes;
+  for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
+  return 0;
+}
+
+namespace {
+
+// The bits set in x (std::popcount is a library call on processors of the
+// first 64-bit generation).
+std::uint32_t bits_set(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The 64 x 64 matrix of bits transposed: afterwards bit i of a[g] is what
+// bit g of a[i] was.
+void transpose(std::uint64_t a[64]) {
+  std::uint64_t m = 0x00000000FFFFFFFFull;
+  for (int j = 32; j != 0; j >>= 1, m ^= m << j)
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+}
+
+}  // namespace
+
+void SweepList::reach(const LocalRecord* record, std::int32_t top, const std::int32_t* rows, const std::int32_t* end,
+                      int groups) {
+  std::uint64_t* const reached = reached_.data();
+  const std::int32_t last = top | 63;  // the last row of top's word
+  for (std::int32_t r = 0; r <= last; ++r) reached[r] = 0;
+  for (int g = 0, k = 0; g < groups; ++g)
+    for (; k < end[g]; ++k) reached[rows[k]] |= std::uint64_t{1} << g;
+  // Down the table: a row's groups are complete once the rows above it are
+  // done (its offspring are above it); its parents get them.
+  for (std::int32_t r = top; r > 0; --r) {
+    const std::uint64_t m = reached[r];
+    if (m == 0) continue;
+    const LocalRecord& a = record[r];
+    reached[a.sire] |= m;
+    reached[a.dam] |= m;
+  }
+  // A bit a row for each group: 64 rows' groups turned into 64 groups' rows.
+  words_ = static_cast<std::size_t>(top) / 64 + 1;
+  for (std::size_t b = 0; b < words_; ++b) {
+    std::uint64_t* const block = reached + 64 * b;
+    transpose(block);
+    for (std::size_t g = 0; g < 64; ++g) by_group_[g * words_ + b] = block[g];
+  }
+}
+
+std::int32_t SweepList::list_reached(const LocalRecord* record, int group, const std::int32_t* start, int members,
+                                     std::int32_t* start_place) {
+  const std::uint64_t* const bits = by_group_.data() + static_cast<std::size_t>(group) * words_;
+  const auto word = [bits](std::size_t b) { return b > 0 ? bits[b] : bits[b] & ~std::uint64_t{1}; };  // not row 0
+  std::int32_t count = 0;
+  for (std::size_t b = 0; b < words_; ++b) count += static_cast<std::int32_t>(bits_set(word(b)));
+  // Up the table from the lowest row, which takes the last place: a row's
+  // parents, lower rows, have their places when it comes.
+  std::int32_t* const place = place_.data();
+  ListedRow* const listed = listed_.data();
+  place[0] = count;
+  std::int32_t q = count;
+  for (std::size_t b = 0; b < words_; ++b)
+    for (std::uint64_t w = word(b); w != 0; w &= w - 1) {
+      const std::int32_t r = static_cast<std::int32_t>(64 * b) | std::countr_zero(w);
+      const LocalRecord& a = record[r];
+      place[r] = --q;
+      listed[q] = {place[a.sire], place[a.dam], a.dvar};
+    }
+  for (int k = 0; k < members; ++k) start_place[k] = place[start[k]];
+  const std::size_t needed = (static_cast<std::size_t>(count) + 1) * static_cast<std::size_t>(lanes_);
+  if (needed > weight_.size()) {
+    if (weight_.allocate(std::max(needed, 2 * weight_.size())) != 0) return -1;
+    for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
+  }
+  return count;
+}
+
+namespace {
+
+template <int W>
+struct Lanes {
+  typedef float F __attribute__((vector_size(4 * W)));
+  typedef double D __attribute__((vector_size(8 * W)));
+};
+
+template <class V>
+inline __attribute__((always_inline)) void load(V& v, const float* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+template <class V>
+inline __attribute__((always_inline)) void store(float* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// The low or high half of a set of weights, in double precision.
+template <int WD>
+struct Widen;
+template <>
+struct Widen<2> {
+  template <class F, class D>
+  static void half(const F& w, int h, D& d) {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SSE2__)
+    // GCC makes four scalar conversions of the shuffle; the instruction
+    // converts the two low lanes at once.
+    d = h == 0 ? __builtin_ia32_cvtps2pd(w) : __builtin_ia32_cvtps2pd(__builtin_ia32_movhlps(w, w));
+#else
+    d = h == 0 ? __builtin_convertvector(__builtin_shufflevector(w, w, 0, 1), D)
+               : __builtin_convertvector(__builtin_shufflevector(w, w, 2, 3), D);
+#endif
+  }
+};
+template <>
+struct Widen<4> {
+  template <class F, class D>
+  static void half(const F& w, int h, D& d) {
+    d = h == 0 ? __builtin_convertvector(__builtin_shufflevector(w, w, 0, 1, 2, 3), D)
+               : __builtin_convertvector(__builtin_shufflevector(w, w, 4, 5, 6, 7), D);
+  }
+};
+template <>
+struct Widen<8> {
+  template <class F, class D>
+  static void half(const F& w, int h, D& d) {
+    d = h == 0 ? __builtin_convertvector(__builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7), D)
+               : __builtin_convertvector(__builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15), D);
+  }
+};
+
+// G lanes: the weights in sets of WF floats, the sums in sets of WD doubles,
+// each the width of a register of the instruction set, and each set's sum a
+// variable of its own that stays in a register (a vector of all G sums
+// would be kept in memory, and every row would wait for the store of the
+// row before).
+template <int G, int WF, int WD, bool FloatAdds>
+inline __attribute__((always_inline)) void sweep(const ListedRow* row, std::int32_t count, float* weight,
+                                                 const std::int32_t* start, int members, double* out) {
+  using F = typename Lanes<WF>::F;
+  using D = typename Lanes<WD>::D;
+  constexpr int sets = G / WF, parts = WF / WD;
+  for (int k = 0; k < members; ++k) weight[std::size_t{static_cast<std::uint32_t>(start[k])} * G + k] = 1.0f;
+  D sum[sets * parts];
+#pragma GCC unroll 16
+  for (int c = 0; c < sets * parts; ++c) sum[c] = D{} - 1.0;
+  // The parents' weights of the place a few ahead are asked for.
+  constexpr std::int32_t ahead = 6;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const ListedRow r = row[k];
+    if (k + ahead < count) {
+      const ListedRow& a = row[k + ahead];
+      __builtin_prefetch(weight + std::size_t{static_cast<std::uint32_t>(a.sire)} * G);
+      __builtin_prefetch(weight + std::size_t{static_cast<std::uint32_t>(a.dam)} * G);
+    }
+    float* const here = weight + static_cast<std::size_t>(k) * G;
+    float* const ps = weight + std::size_t{static_cast<std::uint32_t>(r.sire)} * G;
+    float* const pd = weight + std::size_t{static_cast<std::uint32_t>(r.dam)} * G;
+    const double dvar = static_cast<double>(r.dvar);
+#pragma GCC unroll 16
+    for (int c = 0; c < sets; ++c) {
+      F w, p;
+      load(w, here + WF * c);
+      store(here + WF * c, F{});
+      // The unknown parent's place takes halves too (no branch); it is
+      // cleared at the end.  When the sire and dam are one animal, its
+      // weight gets both halves in turn.
+      if constexpr (FloatAdds) {
+        const F half = w * 0.5f;
+        load(p, ps + WF * c);
+        store(ps + WF * c, p + half);
+        load(p, pd + WF * c);
+        store(pd + WF * c, p + half);
+      } else {
+        using DF = typename Lanes<WF>::D;
+        const DF half = __builtin_convertvector(w, DF) * 0.5;
+        load(p, ps + WF * c);
+        store(ps + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
+        load(p, pd + WF * c);
+        store(pd + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
+      }
+#pragma GCC unroll 16
+      for (int h = 0; h < parts; ++h) {
+        D wd;
+        Widen<WD>::half(w, h, wd);
+        sum[c * parts + h] = sum[c * parts + h] + wd * wd * dvar;
+      }
+    }
+  }
+  float* const sink = weight + static_cast<std::size_t>(count) * G;
+  for (int k = 0; k < G; ++k) sink[k] = 0.0f;
+  for (int k = 0; k < members; ++k) out[k] = sum[k / WD][k % WD];
+}
+
+#define INB_LISTED_ARGS \
+  const ListedRow *row, std::int32_t count, float *weight, const std::int32_t *start, int members, double *sum
+#define INB_DEFINE_LISTED(prefix, WF, WD, attributes)                                              \
+  template <int G, bool FloatAdds>                                                                 \
+  attributes void prefix##_listed(INB_LISTED_ARGS) {                                               \
+    sweep<G, (WF < G ? WF : G), WD, FloatAdds>(row, count, weight, start, members, sum);           \
+  }                                                                                                \
+  ListedSweepFunction prefix##_listed_kernel(int lanes, bool float_adds) {                         \
+    if (lanes == 32) return float_adds ? &prefix##_listed<32, true> : &prefix##_listed<32, false>; \
+    if (lanes == 16) return float_adds ? &prefix##_listed<16, true> : &prefix##_listed<16, false>; \
+    return float_adds ? &prefix##_listed<8, true> : &prefix##_listed<8, false>;                    \
+  }
+
+INB_DEFINE_LISTED(plain, 4, 2, __attribute__((flatten)))
+#if INB_X86_KERNELS
+INB_DEFINE_LISTED(avx2, 8, 4, __attribute__((target("avx2"), flatten)))
+INB_DEFINE_LISTED(avx512, 8, 8, __attribute__((target("avx512f"), flatten)))
+#endif
+
+}  // namespace
+
+ListedSweepFunction listed_sweep_function(SweepKernel kernel, int lanes, bool float_adds) {
+  if (kernel == SweepKernel::automatic) kernel = best_kernel();
+  switch (kernel) {
+#if INB_X86_KERNELS
+    case SweepKernel::avx512: return avx512_listed_kernel(lanes, float_adds);
+    case SweepKernel::avx2: return avx2_listed_kernel(lanes, float_adds);
+#endif
+    default: return plain_listed_kernel(lanes, float_adds);
+  }
+}
+
+}  // namespace inb
