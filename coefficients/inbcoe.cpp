@@ -449,7 +449,7 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
       ++group;
       if (rows < 0) {
         sh.storage_failed.store(true);
-        sh.stop.store(true);
+        give_up(sh);
         throw Abandoned{};
       }
       const ListedSweepFunction sweep = w.kernels.next();
