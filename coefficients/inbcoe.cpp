@@ -98,6 +98,7 @@ struct Shared {
   std::atomic<std::int64_t> next;
   std::atomic<bool> stop{false};
   std::atomic<bool> storage_failed{false};
+  parallel::Wakeup finishing{};  // threads waiting for an animal to be finished
 };
 
 bool is_finished(std::uint8_t& flag) {
@@ -106,15 +107,19 @@ bool is_finished(std::uint8_t& flag) {
 
 void wait_for(Shared& sh, std::int64_t code) {
   std::uint8_t& flag = sh.finished[code];
-  for (int spins = 0; !is_finished(flag); ++spins)
-    if (spins > 64) {
-      if (sh.stop.load(std::memory_order_relaxed)) throw Abandoned{};
-      std::this_thread::yield();
-    }
+  if (is_finished(flag)) return;
+  sh.finishing.wait(code, [&] { return is_finished(flag) || sh.stop.load(std::memory_order_relaxed); });
+  if (!is_finished(flag)) throw Abandoned{};
 }
 
 void set_finished(Shared& sh, std::int64_t code) {
   std::atomic_ref<std::uint8_t>(sh.finished[code]).store(1, std::memory_order_release);
+  sh.finishing.notify(code);
+}
+
+void give_up(Shared& sh) {
+  sh.stop.store(true);
+  sh.finishing.notify_all();
 }
 
 // A thread's storage: the table of a block, the marks of the codes in it
@@ -300,7 +305,7 @@ float by_itself(Shared& sh, ThreadWork& w, std::int64_t i) {
   if (w.alone_weight.size() == 0) {
     if (w.alone_weight.allocate(static_cast<std::size_t>(sh.n) + 1) != 0 || w.alone_pending.allocate(sh.n) != 0) {
       sh.storage_failed.store(true);
-      sh.stop.store(true);
+      give_up(sh);
       throw Abandoned{};
     }
     for (std::int64_t k = 0; k <= sh.n; ++k) w.alone_weight[k] = 0.0f;
@@ -373,7 +378,7 @@ void compute_block(Shared& sh, ThreadWork& w, std::int64_t lo, std::int64_t hi, 
       ++group;
       if (rows < 0) {
         sh.storage_failed.store(true);
-        sh.stop.store(true);
+        give_up(sh);
         throw Abandoned{};
       }
       const ListedSweepFunction sweep = w.kernels.next();
@@ -532,7 +537,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
     run_ranges(sh, work[0], report);
   } catch (...) {
     failure = std::current_exception();  // a console line that could not be written
-    sh.stop.store(true);
+    give_up(sh);
   }
   helpers.join();
   if (failure) std::rethrow_exception(failure);

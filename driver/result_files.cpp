@@ -1,8 +1,10 @@
 #include "driver/result_files.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,102 +23,155 @@ namespace {
 // piece must not throw.
 using parallel::in_pieces;
 
-// Rows 1 .. n into ascending order of animal number, the whole row moving.
-// The numbers are distinct (the animal numbers were checked, and added
-// parents are numbers that are not animal numbers), so the order is the one
-// any correct sort gives: pieces sorted side by side, then merged in pairs.
-void sort_by_number(WorkStorage& w, std::int64_t n) {
-  using Entry = std::pair<std::int64_t, std::int32_t>;
+// An animal's number and its row.
+using Entry = std::pair<std::int64_t, std::int32_t>;
+
+// Rows 1 .. n in ascending order of animal number.  The numbers are distinct
+// (the animal numbers were checked, and added parents are numbers that are
+// not animal numbers), so the order is the one any correct sort gives: the
+// rows are dealt into buckets of numbers by splitters taken from a sample,
+// side by side, and the buckets are sorted side by side.
+std::vector<Entry> rows_by_number(const WorkStorage& w, std::int64_t n) {
   std::vector<Entry> order(static_cast<std::size_t>(n));
   Entry* const o = order.data();
-  in_pieces(1, n, 65536, [&](std::int64_t a, std::int64_t b) {
-    for (std::int64_t r = a; r <= b; ++r) o[r - 1] = {w.IN[r], static_cast<std::int32_t>(r)};
+  const std::int64_t* const number = w.IN.data();
+  constexpr std::int64_t smallest_piece = 65536;
+  const int pieces = static_cast<int>(std::clamp<std::int64_t>(n / smallest_piece, 1, parallel::usable_threads()));
+  if (pieces == 1) {
+    for (std::int64_t r = 1; r <= n; ++r) o[r - 1] = {number[r], static_cast<std::int32_t>(r)};
+    std::sort(order.begin(), order.end());
+    return order;
+  }
+  // Several buckets a thread, so that an uneven one costs little.
+  const int buckets = 8 * pieces;
+  constexpr std::int64_t per_bucket = 64;  // sample entries per bucket
+  std::vector<std::int64_t> sample;
+  sample.reserve(static_cast<std::size_t>(buckets * per_bucket));
+  for (std::int64_t k = 0; k < buckets * per_bucket; ++k) sample.push_back(number[1 + k * n / (buckets * per_bucket)]);
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::int64_t> splitter(static_cast<std::size_t>(buckets - 1));
+  for (int b = 1; b < buckets; ++b) splitter[static_cast<std::size_t>(b - 1)] = sample[static_cast<std::size_t>(b * per_bucket)];
+  const auto bucket_of = [&splitter](std::int64_t key) {
+    return static_cast<std::size_t>(std::upper_bound(splitter.begin(), splitter.end(), key) - splitter.begin());
+  };
+  const auto first_of = [n, pieces](int p) { return 1 + n * p / pieces; };
+  // count[p * buckets + b]: the rows of piece p in bucket b; then where they go.
+  std::vector<std::int64_t> count(static_cast<std::size_t>(pieces * buckets), 0);
+  parallel::for_each_task(pieces, [&](int p) {
+    std::int64_t* const c = count.data() + static_cast<std::size_t>(p * buckets);
+    for (std::int64_t r = first_of(p); r < first_of(p + 1); ++r) ++c[bucket_of(number[r])];
   });
-  {
-    std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // [begin, end) of sorted runs
-    runs.reserve(16);  // at most one per piece: nothing is allocated on the threads
-    std::mutex guard;
-    in_pieces(0, n - 1, 65536, [&](std::int64_t a, std::int64_t b) {
-      std::sort(o + a, o + b + 1);
-      const std::lock_guard<std::mutex> hold(guard);
-      runs.emplace_back(a, b + 1);
-    });
-    std::sort(runs.begin(), runs.end());
-    if (runs.size() > 1) {
-      std::vector<Entry> buffer(static_cast<std::size_t>(n));
-      Entry* from = o;
-      Entry* to = buffer.data();
-      while (runs.size() > 1) {
-        std::vector<std::pair<std::int64_t, std::int64_t>> merged;
-        for (std::size_t k = 0; k < runs.size(); k += 2)
-          merged.emplace_back(runs[k].first, k + 1 < runs.size() ? runs[k + 1].second : runs[k].second);
-        in_pieces(0, static_cast<std::int64_t>(merged.size()) - 1, 1, [&](std::int64_t a, std::int64_t b) {
-          for (std::int64_t m = a; m <= b; ++m) {
-            const auto k = static_cast<std::size_t>(2 * m);
-            if (k + 1 < runs.size())
-              std::merge(from + runs[k].first, from + runs[k].second, from + runs[k + 1].first,
-                         from + runs[k + 1].second, to + runs[k].first);
-            else
-              std::copy(from + runs[k].first, from + runs[k].second, to + runs[k].first);
-          }
-        });
-        runs = std::move(merged);
-        std::swap(from, to);
-      }
-      if (from != o) std::copy(from, from + n, o);
+  std::vector<std::int64_t> bucket_start(static_cast<std::size_t>(buckets) + 1);
+  std::int64_t at = 0;
+  for (int b = 0; b < buckets; ++b) {
+    bucket_start[static_cast<std::size_t>(b)] = at;
+    for (int p = 0; p < pieces; ++p) {
+      std::int64_t& c = count[static_cast<std::size_t>(p * buckets + b)];
+      const std::int64_t rows = c;
+      c = at;
+      at += rows;
     }
   }
-  std::vector<std::int64_t> moved(static_cast<std::size_t>(n) + 1);
-  auto gather = [&](WorkArray<std::int64_t>& a) {
-    in_pieces(1, n, 65536, [&](std::int64_t lo, std::int64_t hi) {
-      for (std::int64_t r = lo; r <= hi; ++r) moved[static_cast<std::size_t>(r)] = a[o[r - 1].second];
-    });
-    std::copy(moved.begin() + 1, moved.end(), a.data() + 1);
-  };
-  gather(w.P1);
-  gather(w.P2);
-  // The coefficients go through D, which is no longer needed.
-  in_pieces(1, n, 65536, [&](std::int64_t lo, std::int64_t hi) {
-    for (std::int64_t r = lo; r <= hi; ++r) w.D[r] = w.F0[o[r - 1].second];
+  bucket_start[static_cast<std::size_t>(buckets)] = at;
+  parallel::for_each_task(pieces, [&](int p) {
+    std::int64_t* const next = count.data() + static_cast<std::size_t>(p * buckets);
+    for (std::int64_t r = first_of(p); r < first_of(p + 1); ++r)
+      o[next[bucket_of(number[r])]++] = {number[r], static_cast<std::int32_t>(r)};
   });
-  std::copy(w.D.data() + 1, w.D.data() + 1 + n, w.F0.data() + 1);
-  for (std::int64_t r = 1; r <= n; ++r) w.IN[r] = o[r - 1].first;
+  parallel::for_each_task(buckets, [&](int b) {
+    std::sort(o + bucket_start[static_cast<std::size_t>(b)], o + bucket_start[static_cast<std::size_t>(b) + 1]);
+  });
+  return order;
 }
 
-// The lines of rows 1 .. n.  Blocks of rows are formatted side by side, each
-// into a buffer of its own, and written in order of rows: a block goes to
-// the file as one text (its lines with their line ends, the last line end
-// added by the writing).
-void write_rows(Io& io, int channel, const TextField& name, WorkStorage& w, std::int64_t n, bool csv) {
+// The lines of rows 1 .. n, or of the rows in `order` (their numbers with
+// them), in the fixed layout or as comma-separated values.  Blocks of lines
+// are formatted side by side, each into a buffer of its own, and each goes
+// to the file as one piece, in order; while this thread writes the blocks
+// of one batch, the others format the next.
+void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w, std::int64_t n,
+                const std::vector<Entry>* order, bool csv) {
   io.openfile(channel, name, OpenMode::result);
   constexpr std::int64_t block_rows = 16384;
+  constexpr std::size_t line_length = 82;  // 80 columns and CR LF
   const auto blocks_at_once = static_cast<std::int64_t>(parallel::usable_threads());
-  // Room for a block's lines taken here, so that the threads allocate nothing.
-  std::vector<std::string> text(static_cast<std::size_t>(blocks_at_once));
-  for (std::string& t : text) t.reserve(static_cast<std::size_t>(std::min(n, block_rows)) * 82);
-  for (std::int64_t first = 1; first <= n; first += block_rows * blocks_at_once) {
-    const std::int64_t blocks = std::min(blocks_at_once, (n - first + block_rows) / block_rows);
-    in_pieces(0, blocks - 1, 1, [&](std::int64_t a, std::int64_t b) {
-      for (std::int64_t k = a; k <= b; ++k) {
-        std::string& out = text[static_cast<std::size_t>(k)];
-        out.clear();
-        const std::int64_t lo = first + k * block_rows, hi = std::min(n, lo + block_rows - 1);
-        for (std::int64_t r = lo; r <= hi; ++r) {
-          const std::initializer_list<WriteItem> items{w.IN[r], w.P1[r], w.P2[r], w.F0[r]};
-          if (csv) {
-            format_csv(out, layouts::inbreeding_record, items);
-            out.push_back('\n');
-          } else {
-            format_fixed(out, layouts::inbreeding_record, items);
-            out.append("\r\n");
-          }
-        }
-      }
-    });
-    for (std::int64_t k = 0; k < blocks; ++k) {
-      const std::string& out = text[static_cast<std::size_t>(k)];
-      io.writefixed(channel, layouts::A, {std::string_view(out).substr(0, out.size() - (csv ? 1 : 2))});
+  struct Batch {
+    std::int64_t first = 1, blocks = 0;
+    std::vector<std::string> text;
+    std::atomic<std::int64_t> next{0};
+  };
+  // Room for the lines taken here, so that the threads allocate nothing.
+  Batch batch[2];
+  for (Batch& b : batch) {
+    b.text.resize(static_cast<std::size_t>(blocks_at_once));
+    for (std::string& t : b.text) t.reserve(static_cast<std::size_t>(std::min(n, block_rows)) * line_length);
+  }
+  const auto line = [&](std::string& out, std::int64_t k) {
+    // The layout I20 I20 I20 F20.6, field by field.
+    std::int64_t r = k, number = 0;
+    if (order != nullptr) {
+      const Entry& e = (*order)[static_cast<std::size_t>(k - 1)];
+      r = e.second;
+      number = e.first;
+    } else {
+      number = w.IN[r];
     }
+    if (csv) {
+      format_csv(out, layouts::inbreeding_record, std::initializer_list<WriteItem>{number, w.P1[r], w.P2[r], w.F0[r]});
+      out.push_back('\n');
+      return;
+    }
+    format_integer(out, number, 20);
+    format_integer(out, w.P1[r], 20);
+    format_integer(out, w.P2[r], 20);
+    format_real(out, w.F0[r], 20, 6);
+    out.append("\r\n");
+  };
+  const auto prepare = [&](Batch& b, std::int64_t first) {
+    b.first = first;
+    b.blocks = first > n ? 0 : std::min(blocks_at_once, (n - first + block_rows) / block_rows);
+    b.next.store(0);
+  };
+  const auto format = [&](Batch& b) {
+    for (std::int64_t k; (k = b.next.fetch_add(1, std::memory_order_relaxed)) < b.blocks;) {
+      std::string& out = b.text[static_cast<std::size_t>(k)];
+      out.clear();
+      const std::int64_t lo = b.first + k * block_rows, hi = std::min(n, lo + block_rows - 1);
+      if (order == nullptr) {
+        for (std::int64_t r = lo; r <= hi; ++r) line(out, r);
+        continue;
+      }
+      // Rows in the order of their numbers lie anywhere: those of the lines
+      // a little further on are fetched meanwhile.
+      constexpr std::int64_t ahead = 16;
+      for (std::int64_t r = lo; r <= hi; ++r) {
+        if (r + ahead <= n) {
+          const std::int32_t later = (*order)[static_cast<std::size_t>(r + ahead - 1)].second;
+          __builtin_prefetch(&w.P1[later]);
+          __builtin_prefetch(&w.P2[later]);
+          __builtin_prefetch(&w.F0[later]);
+        }
+        line(out, r);
+      }
+    }
+  };
+  const auto format_meanwhile = [&](Batch& b, auto&& meanwhile) {
+    parallel::Threads helpers;
+    for (std::int64_t t = 1; t < b.blocks; ++t)
+      if (!helpers.start([&format, &b] { format(b); })) break;
+    meanwhile();
+    format(b);
+    helpers.join();
+  };
+  prepare(batch[0], 1);
+  format_meanwhile(batch[0], [] {});
+  for (int k = 0; batch[k].blocks > 0; k = 1 - k) {
+    Batch& now = batch[k];
+    Batch& after = batch[1 - k];
+    prepare(after, now.first + now.blocks * block_rows);
+    format_meanwhile(after, [&] {
+      for (std::int64_t b = 0; b < now.blocks; ++b) io.write_lines(channel, now.text[static_cast<std::size_t>(b)]);
+    });
   }
   io.closefile(channel);
 }
@@ -130,11 +185,15 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   // Back to file order: IN holds each animal's input position, a permutation
   // of nadd+1 .. N, so the coefficients are scattered to their positions
   // (through D, which is no longer needed).
-  for (std::int64_t c = nadd + 1; c <= n; ++c) w.D[w.IN[c]] = w.F0[c];
-  for (std::int64_t r = nadd + 1; r <= n; ++r) {
-    w.F0[r] = w.D[r];
-    w.IN[r] = r;
-  }
+  in_pieces(nadd + 1, n, 65536, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t c = a; c <= b; ++c) w.D[w.IN[c]] = w.F0[c];
+  });
+  in_pieces(nadd + 1, n, 65536, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t r = a; r <= b; ++r) {
+      w.F0[r] = w.D[r];
+      w.IN[r] = r;
+    }
+  });
   // The added parents: unknown parents, coefficient 0.
   for (std::int64_t r = 1; r <= nadd; ++r) {
     w.P1[r] = w.P2[r] = 0;
@@ -144,16 +203,34 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   load_pedigree(io, s.infiles[1], w.nped, nadd + 1, w.in(), w.p1(), w.p2());
   if (in_file_order) in_file_order(w);
 
-  if (s.outform == 2) sort_by_number(w, n);
-
   // The inbreeding result file; it replaces an existing one only when it is
   // complete, and only one that the user agreed to lose.
-  write_rows(io, result_channel, s.outfiles[1], w, n, s.csv);
-
-  if (s.outform == 3) {
-    sort_by_number(w, n);
-    write_rows(io, sorted_channel, s.outfiles[2], w, n, s.csv);
+  if (s.outform == 2) {
+    const std::vector<Entry> order = rows_by_number(w, n);
+    write_rows(io, result_channel, s.outfiles[1], w, n, &order, s.csv);
+    return;
   }
+  if (s.outform != 3) {
+    write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
+    return;
+  }
+  // Form 3: the sorted order is found on the pool while the lines in file
+  // order are written (both only read the rows), then the sorted file.
+  std::vector<Entry> order;
+  std::exception_ptr failure;
+  parallel::Threads sorter;
+  const bool aside = sorter.start([&] {
+    try {
+      order = rows_by_number(w, n);
+    } catch (...) {
+      failure = std::current_exception();  // no storage for the order
+    }
+  });
+  write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
+  sorter.join();
+  if (failure) std::rethrow_exception(failure);
+  if (!aside) order = rows_by_number(w, n);
+  write_rows(io, sorted_channel, s.outfiles[2], w, n, &order, s.csv);
 }
 
 }  // namespace inb

@@ -53,6 +53,19 @@ inline const char* kind_text(FileKind kind) {
 // following: the system follows them when the name is used.
 std::string final_target(const std::string& name);
 
+#ifdef _WIN32
+// The system's slim lock and condition variable, each one pointer wide and
+// all zero when new.  The thread pool sleeps on them: they wait without a
+// kernel object, which the C++ library's mutex and condition variable are
+// built on here (a call into the system for every sleep and wake; under
+// Wine a round trip to its server).
+void slim_lock(void** lock);
+void slim_unlock(void** lock);
+// With the lock held: until woken, or spuriously.
+void slim_sleep(void** condition, void** lock);
+void slim_wake_all(void** condition);
+#endif
+
 // Bytes read (0 at end of data), or -1 with errno set.
 long read_some(int fd, char* buffer, std::size_t capacity);
 // Bytes read at the given offset without moving the descriptor's position

@@ -121,6 +121,16 @@ std::optional<FileInfo> file_info(int fd) {
   return info_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 }
 
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+void slim_lock(void** lock) { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void slim_unlock(void** lock) { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void slim_sleep(void** condition, void** lock) {
+  SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(condition), reinterpret_cast<PSRWLOCK>(lock),
+                            INFINITE, 0);
+}
+void slim_wake_all(void** condition) { WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(condition)); }
+
 long read_some(int fd, char* buffer, std::size_t capacity) {
   if (capacity > max_transfer) capacity = max_transfer;
   return static_cast<long>(_read(fd, buffer, static_cast<unsigned>(capacity)));
@@ -133,14 +143,32 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
     errno = EBADF;
     return -1;
   }
-  // A read at an offset moves the position of a synchronous handle: it is
-  // put back, under a lock so that reads of several threads do not mix.
-  std::lock_guard<std::mutex> lock(positioned_reads);
-  const long long position = _lseeki64(fd, 0, SEEK_CUR);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
   DWORD got = 0;
+  // A large read goes through a handle of its own, whose position no other
+  // read shares: the reads of several threads then run side by side.
+  if (capacity >= (std::size_t{1} << 16)) {
+    const HANDLE own = ReOpenFile(h, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (own != INVALID_HANDLE_VALUE) {
+      long result;
+      if (ReadFile(own, buffer, static_cast<DWORD>(capacity), &got, &at)) {
+        result = static_cast<long>(got);
+      } else if (GetLastError() == ERROR_HANDLE_EOF) {
+        result = 0;
+      } else {
+        errno = EIO;
+        result = -1;
+      }
+      CloseHandle(own);
+      return result;
+    }
+  }
+  // A read at an offset moves the position of a synchronous handle: it is
+  // put back, under a lock so that reads of several threads do not mix.
+  std::lock_guard<std::mutex> lock(positioned_reads);
+  const long long position = _lseeki64(fd, 0, SEEK_CUR);
   long result;
   if (ReadFile(h, buffer, static_cast<DWORD>(capacity), &got, &at)) {
     result = static_cast<long>(got);

@@ -148,6 +148,20 @@ void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem>
   end_line(number);
 }
 
+void Io::write_lines(int number, std::string_view lines) {
+  std::string& out = begin_line(number);
+  Channel& ch = *channels_[number];
+  if (ch.console) {
+    out.append(lines);
+    flush_console();
+  } else if (out.size() + lines.size() < file_block) {
+    out.append(lines);
+  } else {
+    flush_channel(ch);
+    if (!platform::write_all(ch.fd, lines.data(), lines.size())) fail_file(&ch, "write", errno);
+  }
+}
+
 void Io::writefree(int number, std::initializer_list<std::int64_t> values) {
   writefree(number, std::span<const std::int64_t>(values.begin(), values.size()));
 }

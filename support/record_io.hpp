@@ -160,6 +160,9 @@ class Io : private Outcome {
   // Writes one line in a fixed layout.
   void writefixed(int channel, const Layout& layout, std::initializer_list<WriteItem> values);
   void writefixed(int channel, const Layout& layout, std::span<const WriteItem> values);
+  // Writes lines formatted elsewhere, each with its line end (CR LF): the
+  // bytes that writing them one by one would give, large texts in one piece.
+  void write_lines(int channel, std::string_view lines);
   // Writes one free-form line; with no values a single blank (a separating line).
   void writefree(int channel, std::initializer_list<std::int64_t> values = {});
   void writefree(int channel, std::span<const std::int64_t> values);

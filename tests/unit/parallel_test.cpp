@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -20,6 +23,29 @@
 namespace {
 
 using inb::parallel::fail_starts_after;
+
+// The tests of the threaded passes run once more on pools of other sizes
+// (ctest's unit_pool.* runs): INBREED_TEST_POOL=T gives every pass T usable
+// threads; T/S also lets only S starts succeed in each test, the rest failing.
+class StartsFailInEachTest : public ::testing::EmptyTestEventListener {
+ public:
+  explicit StartsFailInEachTest(int starts) : starts_(starts) {}
+  void OnTestStart(const ::testing::TestInfo&) override { fail_starts_after(starts_); }
+  void OnTestEnd(const ::testing::TestInfo&) override { fail_starts_after(-1); }
+
+ private:
+  int starts_;
+};
+[[maybe_unused]] const bool pool_of_the_run = [] {
+  const char* pool = std::getenv("INBREED_TEST_POOL");
+  if (pool == nullptr || *pool == 0) return false;
+  const std::string text(pool);
+  const auto slash = text.find('/');
+  inb::parallel::pretend_cores(std::stoi(text.substr(0, slash)));
+  if (slash != std::string::npos)
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StartsFailInEachTest(std::stoi(text.substr(slash + 1))));
+  return true;
+}();
 
 // Restores normal starts when a test ends, passed or not.
 struct StartsFailAfter {
@@ -75,6 +101,89 @@ TEST(Parallel, PiecesCoverTheRangeOnceInOrder) {
       EXPECT_LE(pieces.size(), static_cast<std::size_t>(inb::parallel::most_threads));
     }
   }
+}
+
+// The threads of the pool serve pass after pass: a run starts no more of
+// them than its busiest pass uses.
+TEST(Parallel, ThreadsAreStartedOnceForManyPasses) {
+  const int before = inb::parallel::pool_threads();
+  std::atomic<int> runs{0};
+  for (int pass = 0; pass < 300; ++pass)
+    inb::parallel::for_each_task(4, [&](int) { runs.fetch_add(1, std::memory_order_relaxed); });
+  EXPECT_EQ(runs.load(), 1200);
+  EXPECT_LE(inb::parallel::pool_threads(), std::max(before, 3));
+  EXPECT_LE(inb::parallel::pool_threads(), inb::parallel::most_threads - 1);
+}
+
+// Shares handed out within shares, more than the pool has threads for:
+// each runs exactly once, on a thread of the pool, on the thread that could
+// not hand it out, or on the joining thread when no thread had begun it.
+TEST(Parallel, NestedSharesRunOnce) {
+  constexpr int outer = 24, inner = 6;
+  std::vector<std::atomic<int>> runs(outer * inner);
+  for (int round = 0; round < 20; ++round) {
+    for (auto& r : runs) r.store(0);
+    inb::parallel::Threads threads;
+    auto share = [&](int o) {
+      inb::parallel::for_each_task(inner, [&, o](int i) { runs[static_cast<std::size_t>(o * inner + i)].fetch_add(1); });
+    };
+    std::vector<int> here;
+    for (int o = 1; o < outer; ++o)
+      if (!threads.start([&share, o] { share(o); })) here.push_back(o);
+    share(0);
+    for (int o : here) share(o);
+    threads.join();
+    for (std::size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << "round " << round << ", share " << k;
+  }
+}
+
+// Threads waiting for numbered events, most of them long enough to fall
+// asleep: each wakes once its event is announced, and sees what was stored
+// before the announcement.
+TEST(Parallel, AWaitSleepsUntilItsEventIsAnnounced) {
+  constexpr int events = 400, waiters = 6;
+  std::vector<std::int64_t> value(events, 0);
+  std::vector<std::uint8_t> ready(events, 0);
+  inb::parallel::Wakeup wakeup;
+  std::atomic<bool> given_up{false};
+  std::atomic<int> wrong{0}, seen{0};
+  auto is_ready = [&](int k) { return std::atomic_ref<std::uint8_t>(ready[static_cast<std::size_t>(k)]).load(std::memory_order_acquire) != 0; };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < waiters; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = t; k < events; k += 1 + t) {
+        wakeup.wait(k, [&] { return is_ready(k) || given_up.load(); });
+        if (!is_ready(k)) return;
+        if (value[static_cast<std::size_t>(k)] != 1000 + k) wrong.fetch_add(1);
+        seen.fetch_add(1);
+      }
+    });
+  for (int k = 0; k < events; ++k) {
+    if (k % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past every spin
+    value[static_cast<std::size_t>(k)] = 1000 + k;
+    std::atomic_ref<std::uint8_t>(ready[static_cast<std::size_t>(k)]).store(1, std::memory_order_release);
+    wakeup.notify(k);
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  int expected = 0;
+  for (int t = 0; t < waiters; ++t)
+    for (int k = t; k < events; k += 1 + t) ++expected;
+  EXPECT_EQ(seen.load(), expected);
+
+  // A change that every waiter looks at wakes them all.
+  std::vector<std::thread> stuck;
+  std::atomic<int> left{0};
+  for (int t = 0; t < waiters; ++t)
+    stuck.emplace_back([&, t] {
+      wakeup.wait(events + t, [&] { return given_up.load(); });
+      left.fetch_add(1);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  given_up.store(true);
+  wakeup.notify_all();
+  for (std::thread& t : stuck) t.join();
+  EXPECT_EQ(left.load(), waiters);
 }
 
 // A large sort divides its work among threads; when none can be started, or
