@@ -14,8 +14,7 @@
 #include "coefficients/grouped_sweep.hpp"
 #include "coefficients/kernel_choice.hpp"
 #include "coefficients/listed_sweep.hpp"
-#include "support/layout.hpp"
-#include "support/messages.hpp"
+#include "coefficients/progress_lines.hpp"
 #include "support/parallel.hpp"
 #include "support/platform.hpp"
 #include "support/storage.hpp"
@@ -42,24 +41,6 @@ constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
 constexpr std::int32_t usual_keep = 4096;
 // Below this many animals one thread does it all.
 constexpr std::int32_t threaded_from = 50000;
-
-// Progress lines from 80 % of a large pedigree on (the single-precision
-// 0.8 is 13421773 / 16777216), from the 100,000th animal otherwise; one after
-// every 10,000th animal from there.
-class Progress {
- public:
-  explicit Progress(std::int32_t n) : threshold_(n > 200000 ? std::int64_t{n} * 13421773 / 16777216 : 100000) {}
-  void finished(Io& io, std::int64_t i) {
-    if (i % 10000 == 0 && i >= threshold_) {
-      ++printed_;
-      io.writefixed(console_out, layouts::A_I10, {printed_ == 1 ? msg::progress_first : msg::progress_next, i});
-    }
-  }
-
- private:
-  std::int64_t threshold_;
-  std::int64_t printed_ = 0;
-};
 
 // Whether animal i takes a traversal: both parents known and not a full sib
 // of the animal just before it (which gives it its coefficient).
