@@ -42,13 +42,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_pedigree.hpp"
 #include "coefficients/inbcoe.hpp"
 #include "coefficients/rlscoe.hpp"
-#include "support/platform.hpp"
-#include "support/record_io.hpp"
-#include "testing/inbcoe_reference.hpp"
+#include "support/records/record_io.hpp"
+#include "support/system/platform.hpp"
 #include "testing/coded_pedigree.hpp"
-#include "bench/bench_pedigree.hpp"
+#include "testing/inbcoe_reference.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
-#include "support/qsort.hpp"
+#include "support/sorting/qsort.hpp"
 #include "testing/coded_pedigree.hpp"
 
 namespace {

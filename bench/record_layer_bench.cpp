@@ -24,8 +24,8 @@
 
 #include <unistd.h>
 
-#include "support/record_io.hpp"
-#include "support/storage.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/storage.hpp"
 
 namespace {
 

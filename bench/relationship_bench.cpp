@@ -25,7 +25,7 @@
 
 #include "coefficients/inbcoe.hpp"
 #include "driver/relationship_pass.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace {
 

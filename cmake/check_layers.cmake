@@ -13,8 +13,15 @@
 # with rules of its own (support/<part>) is added to `layers` with its
 # allowed_ list; a sub-folder without goes by its folder's rules.
 cmake_minimum_required(VERSION 3.25)
-set(layers support pedigree coefficients driver)
+set(layers support pedigree coefficients driver support/system support/console support/records support/sorting)
 set(allowed_support support)
+# The parts of support: the system (platform, files, threads, how a run
+# ends) uses nothing else; the console its texts and the system; the
+# records all three; the sorts the system's threads.
+set(allowed_support/system support/system)
+set(allowed_support/console support/console support/system)
+set(allowed_support/records support/records support/console support/system)
+set(allowed_support/sorting support/sorting support/system)
 set(allowed_pedigree support pedigree)
 set(allowed_coefficients support coefficients)
 set(allowed_driver support pedigree coefficients driver)

@@ -31,8 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/record_io.hpp"
-#include "support/storage.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

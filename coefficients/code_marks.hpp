@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

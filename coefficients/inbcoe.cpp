@@ -15,9 +15,9 @@
 #include "coefficients/kernel_choice.hpp"
 #include "coefficients/listed_sweep.hpp"
 #include "coefficients/progress_lines.hpp"
-#include "support/parallel.hpp"
-#include "support/platform.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
+#include "support/system/parallel.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 

@@ -4,7 +4,7 @@
 
 #include "coefficients/grouped_sweep.hpp"
 #include "coefficients/kernel_choice.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "coefficients/grouped_sweep.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

@@ -8,7 +8,7 @@
 
 #include "coefficients/pairing.hpp"
 #include "coefficients/rlscoe.hpp"
-#include "support/parallel.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "coefficients/pair_ancestry.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

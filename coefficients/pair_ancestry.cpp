@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "coefficients/rlscoe.hpp"
-#include "support/parallel.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb {
 

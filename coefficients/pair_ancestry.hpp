@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "support/record_io.hpp"
-#include "support/storage.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

@@ -10,7 +10,7 @@
 
 #include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

@@ -2,9 +2,9 @@
 // The console lines that tell how far inbcoe has come.
 #include <cstdint>
 
-#include "support/layout.hpp"
-#include "support/messages.hpp"
-#include "support/record_io.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

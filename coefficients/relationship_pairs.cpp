@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "support/parallel.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb {
 namespace {

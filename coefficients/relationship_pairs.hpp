@@ -8,7 +8,7 @@
 
 #include "coefficients/pair_ancestry.hpp"
 #include "coefficients/pairing.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

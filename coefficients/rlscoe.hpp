@@ -5,8 +5,8 @@
 
 #include "coefficients/ancestor_chain.hpp"
 #include "coefficients/grouped_sweep.hpp"
-#include "support/record_io.hpp"
-#include "support/storage.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "support/record_io.hpp"
-#include "support/text_field.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/text_field.hpp"
 
 namespace inb {
 

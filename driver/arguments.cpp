@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/platform.hpp"
-#include "support/run_stop.hpp"
+#include "support/system/platform.hpp"
+#include "support/system/run_stop.hpp"
 
 #ifndef INBREED_VERSION
 #error "INBREED_VERSION is set by the build from the project version"

@@ -4,8 +4,8 @@
 
 #include "driver/dialogue_notes.hpp"
 #include "driver/run_options.hpp"
-#include "support/messages.hpp"
-#include "support/platform.hpp"
+#include "support/console/messages.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 namespace {

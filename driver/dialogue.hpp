@@ -1,6 +1,6 @@
 #pragma once
 #include "driver/run_settings.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

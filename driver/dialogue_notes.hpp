@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/text_field.hpp"
+#include "support/records/text_field.hpp"
 
 namespace inb {
 

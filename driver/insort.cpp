@@ -4,7 +4,7 @@
 
 #include "driver/relationship_pass.hpp"
 #include "pedigree/prepare.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

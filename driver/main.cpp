@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_options.hpp"
 #include "driver/run.hpp"
-#include "support/console_window.hpp"
+#include "driver/run_options.hpp"
+#include "support/console/console_window.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

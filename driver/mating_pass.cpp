@@ -8,11 +8,11 @@
 #include "coefficients/mating_coefficients.hpp"
 #include "coefficients/pair_ancestry.hpp"
 #include "driver/animal_numbers.hpp"
-#include "support/diagnostic_text.hpp"
-#include "support/ifind.hpp"
-#include "support/layout.hpp"
-#include "support/run_stop.hpp"
-#include "support/storage.hpp"
+#include "support/console/diagnostic_text.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/storage.hpp"
+#include "support/sorting/ifind.hpp"
+#include "support/system/run_stop.hpp"
 
 namespace inb {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
 
 namespace inb {
 

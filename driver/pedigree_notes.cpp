@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "support/diagnostic_text.hpp"
-#include "support/platform.hpp"
+#include "support/console/diagnostic_text.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 namespace {

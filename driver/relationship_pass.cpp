@@ -8,12 +8,12 @@
 
 #include "coefficients/relationship_pairs.hpp"
 #include "driver/animal_numbers.hpp"
-#include "support/ifind.hpp"
-#include "support/layout.hpp"
-#include "support/messages.hpp"
-#include "support/run_stop.hpp"
-#include "support/storage.hpp"
-#include "support/record_listing.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/record_listing.hpp"
+#include "support/records/storage.hpp"
+#include "support/sorting/ifind.hpp"
+#include "support/system/run_stop.hpp"
 
 namespace inb {
 namespace {

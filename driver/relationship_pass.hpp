@@ -3,8 +3,8 @@
 #include <span>
 
 #include "coefficients/pair_figures.hpp"
-#include "support/record_io.hpp"
-#include "support/text_field.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/text_field.hpp"
 
 namespace inb {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver/pedigree_file.hpp"
-#include "support/layout.hpp"
-#include "support/parallel.hpp"
+#include "support/records/layout.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "driver/run_settings.hpp"
 #include "driver/work_storage.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

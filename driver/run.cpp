@@ -6,20 +6,20 @@
 #include <string>
 
 #include "coefficients/inbcoe.hpp"
-#include "driver/mating_pass.hpp"
 #include "driver/dialogue.hpp"
+#include "driver/insort.hpp"
+#include "driver/mating_pass.hpp"
 #include "driver/pedigree_file.hpp"
 #include "driver/pedigree_notes.hpp"
 #include "driver/result_files.hpp"
 #include "driver/run_settings.hpp"
 #include "driver/summary.hpp"
 #include "driver/work_storage.hpp"
-#include "driver/insort.hpp"
-#include "support/console_encoding.hpp"
-#include "support/messages.hpp"
-#include "support/platform.hpp"
-#include "support/record_io.hpp"
-#include "support/storage.hpp"
+#include "support/console/console_encoding.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/record_io.hpp"
+#include "support/records/storage.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 namespace {

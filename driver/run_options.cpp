@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "driver/arguments.hpp"
-#include "support/platform.hpp"
-#include "support/text_field.hpp"
+#include "support/records/text_field.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 namespace {

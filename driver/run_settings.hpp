@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "support/text_field.hpp"
+#include "support/records/text_field.hpp"
 
 namespace inb {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support/platform.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "driver/mating_pass.hpp"
 #include "driver/run_settings.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

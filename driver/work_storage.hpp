@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 

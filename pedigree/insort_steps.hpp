@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 struct Message;

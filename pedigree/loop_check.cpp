@@ -9,7 +9,7 @@
 // is kept for every line that passes through it, so the check costs O(nt)
 // however long the lines are.
 #include "pedigree/insort_steps.hpp"
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
 
 namespace inb::prep {
 namespace {

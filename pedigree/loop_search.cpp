@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/diagnostic_text.hpp"
-#include "support/messages.hpp"
-#include "support/platform.hpp"
+#include "support/console/diagnostic_text.hpp"
+#include "support/console/messages.hpp"
+#include "support/system/platform.hpp"
 
 namespace inb::prep {
 namespace {

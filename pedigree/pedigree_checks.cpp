@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/messages.hpp"
-#include "support/qsort.hpp"
-#include "support/record_listing.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/record_listing.hpp"
+#include "support/sorting/qsort.hpp"
 
 namespace inb::prep {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "pedigree/progress.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb::prep {
 

@@ -12,8 +12,8 @@
 
 #include "pedigree/insort_steps.hpp"
 #include "pedigree/progress.hpp"
-#include "support/messages.hpp"
-#include "support/qsort.hpp"
+#include "support/console/messages.hpp"
+#include "support/sorting/qsort.hpp"
 
 namespace inb::prep {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/parallel.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb::prep {
 namespace {

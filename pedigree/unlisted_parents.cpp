@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pedigree/insort_steps.hpp"
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
 
 namespace inb::prep {
 namespace {

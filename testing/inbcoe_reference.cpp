@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/layout.hpp"
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/layout.hpp"
 
 namespace inb::reference {
 

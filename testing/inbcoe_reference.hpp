@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace inb::reference {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/qsort.hpp"
+#include "support/sorting/qsort.hpp"
 
 namespace inb::reference {
 

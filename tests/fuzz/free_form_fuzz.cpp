@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <string_view>
 
 #include "driver/run.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace fs = std::filesystem;
 

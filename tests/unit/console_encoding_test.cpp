@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/console_encoding.hpp"
-#include "support/messages.hpp"
+#include "support/console/console_encoding.hpp"
+#include "support/console/messages.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the window, nor when its input or its messages go elsewhere.
 #include <gtest/gtest.h>
 
-#include "support/console_window.hpp"
+#include "support/console/console_window.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/diagnostic_text.hpp"
+#include "support/console/diagnostic_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/digits.hpp"
+#include "support/records/digits.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "driver/dialogue.hpp"
-#include "support/platform.hpp"
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
+#include "support/system/platform.hpp"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace fs = std::filesystem;
 using inb::AtEnd;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
 #include "testing/coded_pedigree.hpp"
 #include "testing/inbcoe_reference.hpp"
 

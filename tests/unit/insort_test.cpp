@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
-#include "testing/coded_pedigree.hpp"
 #include "coefficients/inbcoe.hpp"
 #include "driver/insort.hpp"
-#include "support/messages.hpp"
-#include "support/run_stop.hpp"
+#include "support/console/messages.hpp"
+#include "support/system/run_stop.hpp"
+#include "testing/coded_pedigree.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/layout.hpp"
-#include "support/layout_exact.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/layout_exact.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "support/layout.hpp"
+#include "support/records/layout.hpp"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/coded_pedigree.hpp"
-#include "testing/insort_reference.hpp"
 #include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
-#include "support/messages.hpp"
-#include "support/run_stop.hpp"
+#include "support/console/messages.hpp"
+#include "support/system/run_stop.hpp"
+#include "testing/coded_pedigree.hpp"
+#include "testing/insort_reference.hpp"
 
 namespace {
 

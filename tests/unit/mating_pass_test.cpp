@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "coefficients/inbcoe.hpp"
-#include "driver/mating_pass.hpp"
 #include "coefficients/rlscoe.hpp"
-#include "support/layout.hpp"
-#include "support/parallel.hpp"
-#include "support/record_io.hpp"
+#include "driver/mating_pass.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/record_io.hpp"
+#include "support/system/parallel.hpp"
 #include "testing/coded_pedigree.hpp"
 
 namespace {

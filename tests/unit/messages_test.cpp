@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/messages.hpp"
+#include "support/console/messages.hpp"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/parallel.hpp"
-#include "support/qsort.hpp"
+#include "support/sorting/qsort.hpp"
+#include "support/system/parallel.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/record_io.hpp"
+#include "support/records/record_io.hpp"
 
 namespace fs = std::filesystem;
 

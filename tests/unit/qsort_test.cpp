@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ifind.hpp"
-#include "support/qsort.hpp"
-#include "support/qsort_deep.hpp"
+#include "support/sorting/ifind.hpp"
+#include "support/sorting/qsort.hpp"
+#include "support/sorting/qsort_deep.hpp"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "coefficients/inbcoe.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "driver/relationship_pass.hpp"
-#include "support/layout.hpp"
-#include "support/messages.hpp"
-#include "support/record_io.hpp"
-#include "support/run_stop.hpp"
+#include "support/console/messages.hpp"
+#include "support/records/layout.hpp"
+#include "support/records/record_io.hpp"
+#include "support/system/run_stop.hpp"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/coded_pedigree.hpp"
-#include "testing/insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
 #include "pedigree/prepare.hpp"
 #include "pedigree/progress.hpp"
-#include "support/messages.hpp"
-#include "support/qsort.hpp"
+#include "support/console/messages.hpp"
+#include "support/sorting/qsort.hpp"
+#include "testing/coded_pedigree.hpp"
+#include "testing/insort_reference.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/layout.hpp"
-#include "support/parallel.hpp"
+#include "support/records/layout.hpp"
+#include "support/system/parallel.hpp"
 
 namespace fs = std::filesystem;
 

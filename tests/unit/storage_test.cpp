@@ -1,6 +1,6 @@
 // Storage that cannot be had: every way of taking storage ends the run with
 // one report, "cannot obtain storage for WHAT" and status 12.
-#include "support/storage.hpp"
+#include "support/records/storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/record_io.hpp"
-#include "support/run_stop.hpp"
+#include "support/records/record_io.hpp"
+#include "support/system/run_stop.hpp"
 
 namespace {
 
