@@ -3,7 +3,9 @@
 #   cmake -DCHECK=<cmake/check_layers.cmake> -DWORK_DIR=<scratch folder> -P tests/check_layers_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Each case: the file planted, the include it holds, and PASS or FAIL.
+# Each case: the file planted, the include it holds, and PASS or FAIL.  The
+# parts of support/ (system, console, records, sorting) go by their own
+# rules; another sub-folder by support's.
 set(cases
   "support/a.cpp|../driver/run.hpp|FAIL"
   "support/a.cpp|driver/run.hpp|FAIL"
@@ -18,6 +20,12 @@ set(cases
   "coefficients/a.hpp|../pedigree/p.hpp|FAIL"
   "coefficients/deep/a.hpp|pedigree/p.hpp|FAIL"
   "coefficients/a.hpp|support/part/b.hpp|PASS"
+  "support/system/a.cpp|../console/c.hpp|FAIL"
+  "support/system/a.cpp|support/records/r.hpp|FAIL"
+  "support/console/a.cpp|../system/s.hpp|PASS"
+  "support/records/a.cpp|support/console/c.hpp|PASS"
+  "support/sorting/a.cpp|../records/r.hpp|FAIL"
+  "support/sorting/a.cpp|support/system/s.hpp|PASS"
   "driver/a.cpp|../coefficients/c.hpp|PASS"
   "driver/a.cpp|  pedigree/p.hpp|PASS")
 
@@ -32,7 +40,8 @@ foreach(entry ${cases})
   set(tree ${WORK_DIR}/case${number})
   file(REMOVE_RECURSE ${tree})
   # The headers that the includes name, where they exist in the real tree.
-  foreach(header support/b.hpp support/part/b.hpp driver/run.hpp pedigree/p.hpp coefficients/c.hpp testing/x.hpp)
+  foreach(header support/b.hpp support/part/b.hpp support/system/s.hpp support/console/c.hpp support/records/r.hpp
+                 driver/run.hpp pedigree/p.hpp coefficients/c.hpp testing/x.hpp)
     file(WRITE ${tree}/${header} "#pragma once\n")
   endforeach()
   string(STRIP "${named}" stripped)
