@@ -336,7 +336,7 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
         // A line of blanks holds no record: only a record cut short is noted.
         if (ch.one_record_per_line && k > 0) {
           ch.ran_over_line = true;
-          if (!short_record_noted_) note_short_record(number, in.offset_of(in.cur), k, n);
+          if (!said_.short_record_noted) note_short_record(number, in.offset_of(in.cur), k, n);
         }
         finish_line(in);
       } else if (kind == k_comma) {

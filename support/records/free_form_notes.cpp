@@ -42,13 +42,11 @@ Io::Where Io::where_of(int number, long long offset) {
                            in.line_ends_before_window() + 1);
   } else if (ch.fd >= 0) {
     LineStart from;
-    const auto info = platform::file_info(ch.fd);
-    if (counted_ && info && info->device == counted_->device && info->inode == counted_->inode &&
-        info->size == counted_->size && info->mtime_ns == counted_->mtime_ns) {
+    if (const Stretches* counted = counted_.of(platform::file_info(ch.fd))) {
       // The counting pass knows how many lines stand before each stretch.
-      for (std::size_t t = static_cast<std::size_t>(counted_->threads); t-- > 0;)
-        if (counted_->bound[t] <= offset) {
-          from = {counted_->bound[t], counted_->first_line[t] + 1};
+      for (std::size_t t = static_cast<std::size_t>(counted->threads); t-- > 0;)
+        if (counted->bound[t] <= offset) {
+          from = {counted->bound[t], counted->first_line[t] + 1};
           break;
         }
     }
@@ -114,13 +112,13 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
   if (ch.quiet) return;  // shown when the file was read before
   // The console's answers and the files are shown apart: slips at the
   // console leave room for the warnings of the files.
-  int& shown = console ? console_warnings_shown_ : warnings_shown_;
+  int& shown = console ? said_.console_warnings_shown : said_.warnings_shown;
   if (shown >= shown_at_most) {
     ch.hidden_strays += strays;
     return;
   }
   const Where w = where_of(number, offset);
-  if (w.at == header_noted_) return;  // the other titles of a header line
+  if (w.at == said_.header_noted) return;  // the other titles of a header line
   ++shown;
   std::string text = "warning: " + w.at + ": ";
   const SheetNumber sheet = console ? SheetNumber::none : sheet_number(value);
@@ -134,7 +132,7 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
     // spreadsheet.
     if (!console && holds_no_digit(w.line_text)) {
       text += "; a line without any number is likely a header line: remove it, the file holds numbers only";
-      header_noted_ = w.at;
+      said_.header_noted = w.at;
     }
   } else if (sheet == SheetNumber::decimal) {
     text += '"';
@@ -171,7 +169,7 @@ void Io::warn_quoted_number(int number, long long offset, std::string_view value
   Channel& ch = channel(number);
   if (!ch.console) warnings_ = counted(warnings_, 1);
   if (ch.quiet) return;
-  int& shown = ch.console ? console_warnings_shown_ : warnings_shown_;
+  int& shown = ch.console ? said_.console_warnings_shown : said_.warnings_shown;
   if (shown >= shown_at_most) {
     ++ch.hidden_quoted;
     return;
@@ -199,7 +197,7 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
     stoprun(exit_fatal_read);
   }
   if (ch.quiet) return;
-  int& shown = console ? console_range_errors_shown_ : range_errors_shown_;
+  int& shown = console ? said_.console_range_errors_shown : range_errors_shown_;
   if (shown >= shown_at_most) {
     ++ch.hidden_range;
     return;
@@ -258,7 +256,7 @@ void Io::count_hidden(Channel& ch) {
 void Io::expect_one_record_per_line(int number) { reading(number).one_record_per_line = true; }
 
 void Io::note_short_record(int number, long long offset, std::size_t filled, std::size_t wanted) {
-  short_record_noted_ = true;
+  said_.short_record_noted = true;
   const Where w = where_of(number, offset);
   std::string text = w.at + ": the record holds " + std::to_string(filled) + " value" + (filled == 1 ? "" : "s") +
                      " where " + std::to_string(wanted) + " (animal, sire, dam) are needed" + w.reads +

@@ -69,13 +69,6 @@ Plain plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_
 // tabs) in each.  A line ends at a LF, a CR LF or a lone CR; a last line
 // without a line end counts.  A byte-order mark at the start of the file
 // belongs to no line: stretch 0 starts after it.
-struct Stretches {
-  int threads = 1;
-  std::vector<long long> bound;         // stretch t is [bound[t], bound[t+1])
-  std::vector<long long> first_line;    // lines before stretch t; [threads] = all lines
-  std::vector<long long> first_record;  // records before stretch t; [threads] = all records
-};
-
 // Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
 // thread cannot be started (little memory, a limit on threads), its stretch
 // is done on the calling thread instead.  A stretch whose buffer cannot be
@@ -215,11 +208,9 @@ std::int64_t Io::count_records(int number) { return count_lines_and_records(numb
 std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
   Channel& ch = reading(number);
   Stretches st;
-  counted_.reset();
+  counted_.forget();
   if (!ch.console && divide_and_count(ch.fd, st)) {
-    if (const auto info = platform::file_info(ch.fd))
-      counted_ = LineMap{info->device, info->inode, info->size, info->mtime_ns, st.threads,
-                         st.bound, st.first_line, st.first_record};
+    if (const auto info = platform::file_info(ch.fd)) counted_.remember(*info, st);
     const auto n = static_cast<std::size_t>(st.threads);
     return {st.first_line[n], st.first_record[n]};
   }
@@ -237,12 +228,10 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
   Channel& ch = reading(number);
   if (ch.console || count <= 0) return count == 0;
   Stretches st;
-  const auto info = platform::file_info(ch.fd);
-  if (counted_ && info && info->device == counted_->device && info->inode == counted_->inode &&
-      info->size == counted_->size && info->mtime_ns == counted_->mtime_ns) {
-    st.threads = counted_->threads;
-    st.bound = counted_->bound;
-    st.first_record = counted_->first_record;
+  if (const Stretches* counted = counted_.of(platform::file_info(ch.fd))) {
+    st.threads = counted->threads;
+    st.bound = counted->bound;
+    st.first_record = counted->first_record;
   } else if (!divide_and_count(ch.fd, st)) {
     return false;
   }

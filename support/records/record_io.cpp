@@ -219,7 +219,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   // A file read again (the pedigree file in later passes) is not diagnosed
   // again: each warning is shown once.
   ch.quiet = mode == OpenMode::input &&
-             std::find(values_shown_.begin(), values_shown_.end(), file) != values_shown_.end();
+             std::find(said_.values_shown.begin(), said_.values_shown.end(), file) != said_.values_shown.end();
   ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
   ch.out.clear();
   if (file.empty()) {
@@ -291,7 +291,7 @@ void Io::closefile(int number, Disposition disposition) {
   Channel& ch = channel(number);
   if (!ch.connected || ch.console) return;
   count_hidden(ch);
-  if (ch.values_read && !ch.quiet && !ch.can_write) values_shown_.push_back(ch.name);
+  if (ch.values_read && !ch.quiet && !ch.can_write) said_.values_shown.push_back(ch.name);
   if (ch.can_write) flush_channel(ch);
   // A result kept is on the storage device before it may take its name, so
   // that a power loss leaves the old file or the whole new one.

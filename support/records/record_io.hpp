@@ -13,9 +13,10 @@
 //
 // Io is the record layer's channels; it uses a Console (the console's output
 // and diagnostics), an Outcome (what was reported, hence the exit status),
-// InputFiles (the stamps of the inputs) and, for each result or scratch file
-// open on a channel, a ResultFile (written under a temporary name, committed
-// or removed).
+// InputFiles (the stamps of the inputs), CountedLines (the stretches of the
+// file counted last) and, for each result or scratch file open on a channel,
+// a ResultFile (written under a temporary name, committed or removed); what
+// the free-form reader has said already is kept apart (ReaderNotes).
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -30,6 +31,7 @@
 #include <variant>
 
 #include "support/console/console.hpp"
+#include "support/records/counted_lines.hpp"
 #include "support/records/layout.hpp"
 #include "support/records/outcome.hpp"
 #include "support/records/text_field.hpp"
@@ -276,27 +278,21 @@ class Io : private Outcome {
   Where where_of(int channel, long long offset);
 
   std::array<std::unique_ptr<Channel>, 26> channels_;
-  // The stretches of whole lines of the file counted last (the boundaries
-  // and the lines before each), for its loading pass: the same file, not
-  // changed since, need not be counted again.
-  struct LineMap {
-    std::uint64_t device = 0, inode = 0;
-    long long size = 0, mtime_ns = 0;
-    int threads = 0;
-    std::vector<long long> bound, first_line, first_record;
-  };
-  std::optional<LineMap> counted_;
+  CountedLines counted_;  // the file counted last
   Console console_;
   InputFiles inputs_;
   Replacements agreements_;
   ResultSet completed_;  // result files closed whole, waiting for place_results
   bool results_placed_ = false;
   // What the free-form reader has said already (diagnostic_text.hpp).
-  int warnings_shown_ = 0;       // stray characters: one diagnostic for each value
-  int console_warnings_shown_ = 0, console_range_errors_shown_ = 0;  // those of console answers
-  bool short_record_noted_ = false;
-  std::string header_noted_;     // the file and line of a header line already shown
-  std::vector<std::string> values_shown_;  // input files whose values were read (and diagnosed) once
+  struct ReaderNotes {
+    int warnings_shown = 0;  // stray characters: one diagnostic for each value
+    int console_warnings_shown = 0, console_range_errors_shown = 0;  // those of console answers
+    bool short_record_noted = false;
+    std::string header_noted;               // the file and line of a header line already shown
+    std::vector<std::string> values_shown;  // input files whose values were read (and diagnosed) once
+  };
+  ReaderNotes said_;
 };
 
 // A name that fileexists and openfile refuse: a slash or backslash right
