@@ -17,10 +17,9 @@ int PendingCodes::allocate(std::int64_t n) {
   return 0;
 }
 
-void PendingCodes::obtain(Io& io, std::int64_t n) {
+void PendingCodes::obtain(Reporter to, std::int64_t n) {
   if (allocate(n) != 0) {
-    io.diagnostic("cannot obtain storage for the pending ancestors (" + std::to_string(n + 2) + " codes)");
-    io.stoprun(exit_file_or_storage);
+    to.storage_failure("the pending ancestors (" + std::to_string(n + 2) + " codes)");
   }
 }
 

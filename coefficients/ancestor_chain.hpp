@@ -31,8 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/records/record_io.hpp"
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -71,7 +70,7 @@ class PendingCodes {
   // positive status when the storage cannot be had.
   int allocate(std::int64_t n);
   // The same, the end of the run when the storage cannot be had.
-  void obtain(Io& io, std::int64_t n);
+  void obtain(Reporter to, std::int64_t n);
 
   // Enters a code (again, if it is there already).  A word that was not
   // empty has its bit in the level above set already, so the levels above

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 

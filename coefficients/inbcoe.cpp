@@ -15,7 +15,7 @@
 #include "coefficients/kernel_choice.hpp"
 #include "coefficients/listed_sweep.hpp"
 #include "coefficients/progress_lines.hpp"
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 #include "support/system/parallel.hpp"
 #include "support/system/platform.hpp"
 
@@ -51,8 +51,8 @@ bool traversed(const Node* node, std::int64_t i) {
 
 // Whether every nonzero weight of every traversal is at least 2^-123: the
 // longest line of descent is short enough.
-bool few_generations(Io& io, const Node* node, std::int64_t n) {
-  WorkArray<std::uint8_t> generation = local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "generations");
+bool few_generations(Reporter to, const Node* node, std::int64_t n) {
+  WorkArray<std::uint8_t> generation = local_array<std::uint8_t>(to, static_cast<std::size_t>(n) + 1, "generations");
   generation[0] = 0;
   for (std::int64_t i = 1; i <= n; ++i) {
     const int g = 1 + std::max(generation[node[i].sire], generation[node[i].dam]);
@@ -450,7 +450,7 @@ void add_counts(InbcoeCounts& to, const InbcoeCounts& c) {
   to.alone += c.alone;
 }
 
-void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
+void compute_all(Reporter to, std::int32_t n, std::int32_t nknown, Node* node, float* dvar, float* fcoef,
                  Progress& progress, int threads, const InbcoeTuning& tuning) {
   // Unless one is asked for, every kernel takes 32 lanes and each thread
   // times them.  Wider groups reach more rows, but fewer a member: on 1M and
@@ -462,12 +462,12 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   const int lanes = tuning.lanes == 8 || tuning.lanes == 16 || tuning.lanes == 32 ? tuning.lanes
                     : kernel == SweepKernel::automatic     ? 32
                                                            : natural_lanes(kernel);
-  const bool float_adds = few_generations(io, node, n);
+  const bool float_adds = few_generations(to, node, n);
   const std::int32_t block = tuning.block > 0 ? tuning.block : usual_block;
   const std::int32_t rows = std::min({tuning.rows > 0 ? tuning.rows : usual_rows, usual_rows, n + 1});
 
   WorkArray<std::uint8_t> finished =
-      local_array<std::uint8_t>(io, static_cast<std::size_t>(n) + 1, "the finished animals");
+      local_array<std::uint8_t>(to, static_cast<std::size_t>(n) + 1, "the finished animals");
   // The unknown parent (code 0) and the animals that came with coefficients
   // count as finished.
   for (std::int64_t k = 0; k <= n; ++k) finished[k] = k <= nknown ? 1 : 0;
@@ -481,10 +481,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
       if (kernel == k || (kernel == SweepKernel::automatic && kernel_available(k)))
         w.kernels.offer(k, listed_sweep_function(k, lanes, float_adds));
     if (w.allocate(n, rows, lanes) != 0) {
-      if (usable == 0) {
-        io.diagnostic("cannot obtain storage for the ancestor tables (" + std::to_string(rows) + " rows)");
-        io.stoprun(exit_file_or_storage);
-      }
+      if (usable == 0) to.storage_failure("the ancestor tables (" + std::to_string(rows) + " rows)");
       break;
     }
     ++usable;
@@ -505,7 +502,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   // order, as the animals finished from the start on reach each count.
   std::int64_t reported = sh.first;
   const auto report = [&] {
-    while (reported <= n && is_finished(sh.finished[reported])) progress.finished(io, reported++);
+    while (reported <= n && is_finished(sh.finished[reported])) progress.finished(to, reported++);
   };
 
   parallel::Threads helpers;
@@ -523,9 +520,7 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
   helpers.join();
   if (failure) std::rethrow_exception(failure);
   if (sh.storage_failed.load()) {
-    io.diagnostic("cannot obtain storage for the traversal of an animal with a large ancestry (" +
-                  std::to_string(n + 1) + " codes)");
-    io.stoprun(exit_file_or_storage);
+    to.storage_failure("the traversal of an animal with a large ancestry (" + std::to_string(n + 1) + " codes)");
   }
   report();
   if (tuning.counts != nullptr) {
@@ -537,19 +532,19 @@ void compute_all(Io& io, std::int32_t n, std::int32_t nknown, Node* node, float*
 
 }  // namespace
 
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {
   int threads = 1;
   if (n >= threaded_from) threads = parallel::usable_threads();
-  inbcoe(io, n, nknown, sire, dam, dvar, fcoef, threads);
+  inbcoe(to, n, nknown, sire, dam, dvar, fcoef, threads);
 }
 
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads) {
-  inbcoe(io, n, nknown, sire, dam, dvar, fcoef, threads, InbcoeTuning{});
+  inbcoe(to, n, nknown, sire, dam, dvar, fcoef, threads, InbcoeTuning{});
 }
 
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads, const InbcoeTuning& tuning) {
   Progress progress(n);
   fcoef[0] = -1.0f;
@@ -570,12 +565,12 @@ void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t>
     }
   if (n <= nknown) return;
 
-  WorkArray<Node> node = local_array<Node>(io, static_cast<std::size_t>(n) + 1, "the ancestor records");
+  WorkArray<Node> node = local_array<Node>(to, static_cast<std::size_t>(n) + 1, "the ancestor records");
   node[0] = {0, 0, 0.0f, 0.0f};
   for (std::int64_t k = 1; k <= n; ++k)
     node[k] = {static_cast<std::int32_t>(s[k]), static_cast<std::int32_t>(d[k]), k <= nknown ? dv[k] : 0.0f, 0.0f};
 
-  compute_all(io, n, nknown, node.data(), dv, f, progress, std::clamp(threads, 1, parallel::most_threads), tuning);
+  compute_all(to, n, nknown, node.data(), dv, f, progress, std::clamp(threads, 1, parallel::most_threads), tuning);
 }
 
 }  // namespace inb

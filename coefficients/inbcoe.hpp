@@ -4,7 +4,7 @@
 
 #include "coefficients/grouped_sweep.hpp"
 #include "coefficients/kernel_choice.hpp"
-#include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -18,14 +18,14 @@ namespace inb {
 //           coefficients, dvar(1..n) the within-family variance factors.
 // Writes progress lines on the console for n of 100,000 or more.
 // Arrays are indexed by code; spans cover 0 .. n at least.
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef);
 
 // The same on at most `threads` threads, the calling one included (1: the
 // calling thread alone).  The results and the console lines do not depend
 // on the number of threads; the overload above chooses it from the size of
 // the pedigree and the machine.
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads);
 
 // What a run did, for the benchmarks.
@@ -55,7 +55,7 @@ struct InbcoeTuning {
   InbcoeCounts* counts = nullptr;               // added to when given
 };
 
-void inbcoe(Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void inbcoe(Reporter to, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, int threads, const InbcoeTuning& tuning);
 
 }  // namespace inb

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "coefficients/grouped_sweep.hpp"
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 

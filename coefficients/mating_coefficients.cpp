@@ -14,7 +14,7 @@ namespace inb {
 
 // The matings are taken in groups of one sweep in the order of their codes
 // (matings of one sire share most of their ancestry).
-void mating_coefficients(Io& io, const Ancestry& sub, std::span<const std::int64_t> codes, std::span<float> f,
+void mating_coefficients(Reporter to, const Ancestry& sub, std::span<const std::int64_t> codes, std::span<float> f,
                          std::span<float> r) {
   const std::size_t n = codes.size() / 2;
   const std::int64_t* const code = codes.data();
@@ -24,7 +24,7 @@ void mating_coefficients(Io& io, const Ancestry& sub, std::span<const std::int64
     return code[a] != code[b] ? code[a] < code[b]
                               : code[n + static_cast<std::size_t>(a)] < code[n + static_cast<std::size_t>(b)];
   });
-  PairWorkers workers(io, sub, static_cast<std::int64_t>(n));
+  PairWorkers workers(to, sub, static_cast<std::int64_t>(n));
   const std::int64_t width = workers.lanes();
   constexpr std::int64_t groups_per_task = 16;
   const std::int64_t per_task = width * groups_per_task;

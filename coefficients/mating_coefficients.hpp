@@ -5,7 +5,7 @@
 #include <span>
 
 #include "coefficients/pair_ancestry.hpp"
-#include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -14,7 +14,7 @@ namespace inb {
 // coefficient of their offspring, and r[k], their relationship coefficient,
 // computed as the relationship pass computes a pair's (the same operations
 // in single precision), on the threads.
-void mating_coefficients(Io& io, const Ancestry& sub, std::span<const std::int64_t> codes, std::span<float> f,
+void mating_coefficients(Reporter to, const Ancestry& sub, std::span<const std::int64_t> codes, std::span<float> f,
                          std::span<float> r);
 
 }  // namespace inb

@@ -20,7 +20,7 @@ int pair_threads(std::int32_t m) {
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
 // scratch storage.
-Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+Ancestry ancestry_of(Reporter to, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                      std::span<const float> dvar, std::span<const float> fcoef, std::vector<std::int64_t>& codes,
                      std::span<std::int64_t> map) {
   auto at = [](std::int64_t c) { return static_cast<std::size_t>(c); };
@@ -39,11 +39,11 @@ Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const
   Ancestry a;
   a.m = static_cast<std::int32_t>(m);
   const std::size_t size = at(m) + 2;
-  a.sire = local_array<std::int64_t>(io, size, "the sires of the pairs' ancestry");
-  a.dam = local_array<std::int64_t>(io, size, "the dams of the pairs' ancestry");
-  a.dvar = local_array<float>(io, size, "the variance factors of the pairs' ancestry");
-  a.fcoef = local_array<float>(io, size, "the inbreeding coefficients of the pairs' ancestry");
-  a.code = local_array<std::int64_t>(io, size, "the codes of the pairs' ancestry");
+  a.sire = local_array<std::int64_t>(to, size, "the sires of the pairs' ancestry");
+  a.dam = local_array<std::int64_t>(to, size, "the dams of the pairs' ancestry");
+  a.dvar = local_array<float>(to, size, "the variance factors of the pairs' ancestry");
+  a.fcoef = local_array<float>(to, size, "the inbreeding coefficients of the pairs' ancestry");
+  a.code = local_array<std::int64_t>(to, size, "the codes of the pairs' ancestry");
   for (std::size_t k : {std::size_t{0}, size - 1}) {
     a.sire[k] = a.dam[k] = a.code[k] = 0;
     a.dvar[k] = 0.0f;

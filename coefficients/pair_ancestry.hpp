@@ -5,8 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "support/records/record_io.hpp"
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -27,7 +26,7 @@ struct Ancestry {
 // Builds the ancestry of the animals whose codes are given and turns these
 // codes into the ancestry's own.  map (0 .. the largest of the codes) is
 // scratch storage.
-Ancestry ancestry_of(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+Ancestry ancestry_of(Reporter to, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                      std::span<const float> dvar, std::span<const float> fcoef, std::vector<std::int64_t>& codes,
                      std::span<std::int64_t> map);
 

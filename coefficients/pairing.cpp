@@ -2,8 +2,8 @@
 
 namespace inb {
 
-PairWorkers::PairWorkers(Io& io, const Ancestry& sub, std::int64_t pair_count) {
-  works_.push_back(std::make_unique<RelationshipWorkspace>(io, sub.m));
+PairWorkers::PairWorkers(Reporter to, const Ancestry& sub, std::int64_t pair_count) {
+  works_.push_back(std::make_unique<RelationshipWorkspace>(to, sub.m));
   const int wanted = pair_count < 64 ? 1 : pair_threads(sub.m);
   while (static_cast<int>(works_.size()) < wanted) {
     auto w = std::make_unique<RelationshipWorkspace>();

@@ -10,7 +10,7 @@
 
 #include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
-#include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -33,7 +33,7 @@ class PairWorkers {
   // the first is needed (the end of the run when its storage cannot be
   // had), the others only where storage allows.  Where storage allows, a
   // thread also gets a sweep table, which computes several pairs at once.
-  PairWorkers(Io& io, const Ancestry& sub, std::int64_t pair_count);
+  PairWorkers(Reporter to, const Ancestry& sub, std::int64_t pair_count);
 
   // The threads that may share the pairs (1 at least).
   std::size_t threads() const { return works_.size(); }

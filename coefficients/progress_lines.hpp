@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "support/console/messages.hpp"
-#include "support/records/layout.hpp"
-#include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -14,10 +13,10 @@ namespace inb {
 class Progress {
  public:
   explicit Progress(std::int32_t n) : threshold_(n > 200000 ? std::int64_t{n} * 13421773 / 16777216 : 100000) {}
-  void finished(Io& io, std::int64_t i) {
+  void finished(Reporter to, std::int64_t i) {
     if (i % 10000 == 0 && i >= threshold_) {
       ++printed_;
-      io.writefixed(console_out, layouts::A_I10, {printed_ == 1 ? msg::progress_first : msg::progress_next, i});
+      to.progress(printed_ == 1 ? msg::progress_first : msg::progress_next, i);
     }
   }
 

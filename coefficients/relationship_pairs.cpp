@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 #include "support/system/parallel.hpp"
 
 namespace inb {
@@ -32,7 +32,7 @@ struct RelationshipPairs::Job {
   std::atomic<std::int64_t> next{0};
 };
 
-RelationshipPairs::RelationshipPairs(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                                      std::span<const float> dvar, std::span<const float> fcoef,
                                      std::vector<std::int64_t> codes, std::int64_t first, std::int64_t second,
                                      std::span<std::int64_t> map, std::int64_t pairs_per_block)
@@ -40,9 +40,9 @@ RelationshipPairs::RelationshipPairs(Io& io, std::span<const std::int64_t> sire,
       first_(first),
       second_(second),
       // The traversals work on the pairs' ancestry alone.
-      sub_(ancestry_of(io, sire, dam, dvar, fcoef, code_, map)),
+      sub_(ancestry_of(to, sire, dam, dvar, fcoef, code_, map)),
       second_root_(obtain_storage(
-          io, [&] { return "the second list of the pair file (" + std::to_string(second) + " animals)"; },
+          to, [&] { return "the second list of the pair file (" + std::to_string(second) + " animals)"; },
           [&] {
             // The same for every first-list animal a second-list animal is paired with.
             std::vector<float> roots;
@@ -50,12 +50,12 @@ RelationshipPairs::RelationshipPairs(Io& io, std::span<const std::int64_t> sire,
             for (std::int64_t b = 0; b < second; ++b) roots.push_back(root_of_one_plus_f(sub_, code_[at(first + b)]));
             return roots;
           })),
-      workers_(io, sub_, first * second),
+      workers_(to, sub_, first * second),
       rows_per_block_(std::clamp<std::int64_t>(pairs_per_block / second, 1, first)),
       width_(workers_.lanes() / across),
       columns_((second + width_ - 1) / width_) {
   obtain_storage(
-      io, [&] { return "the relationship coefficients of " + std::to_string(second) + " pairs"; },
+      to, [&] { return "the relationship coefficients of " + std::to_string(second) + " pairs"; },
       [&] {
         for (std::vector<float>& b : buffer_) b.resize(at(rows_per_block_ * second));
       });

@@ -8,7 +8,7 @@
 
 #include "coefficients/pair_ancestry.hpp"
 #include "coefficients/pairing.hpp"
-#include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -26,7 +26,7 @@ class RelationshipPairs {
   // them, unchanged until leave_last_pair).  map (0 .. the largest of the
   // codes) is scratch storage.  The pairs are computed in blocks of about
   // pairs_per_block.
-  RelationshipPairs(Io& io, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
+  RelationshipPairs(Reporter to, std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                     std::span<const float> dvar, std::span<const float> fcoef, std::vector<std::int64_t> codes,
                     std::int64_t first, std::int64_t second, std::span<std::int64_t> map, std::int64_t pairs_per_block);
 

@@ -6,9 +6,9 @@
 
 namespace inb {
 
-RelationshipWorkspace::RelationshipWorkspace(Io& io, std::int32_t n) : n_(n) {
-  node_ = local_array<AncestorNode>(io, static_cast<std::size_t>(n) + 2, "the ancestor records");
-  pending_.obtain(io, n);
+RelationshipWorkspace::RelationshipWorkspace(Reporter to, std::int32_t n) : n_(n) {
+  node_ = local_array<AncestorNode>(to, static_cast<std::size_t>(n) + 2, "the ancestor records");
+  pending_.obtain(to, n);
 }
 
 bool RelationshipWorkspace::try_obtain(std::int32_t n) {
@@ -108,13 +108,13 @@ void PairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::int64_
   for (int k = 0; k < count; ++k) f[k] = static_cast<float>(sum[k]);
 }
 
-void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void rlscoe(Reporter to, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef) {
-  RelationshipWorkspace work(io, n);
-  rlscoe(io, n, sire, dam, dvar, fcoef, work);
+  RelationshipWorkspace work(to, n);
+  rlscoe(to, n, sire, dam, dvar, fcoef, work);
 }
 
-void rlscoe(Io&, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void rlscoe(Reporter, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, RelationshipWorkspace& work) {
   if (work.n_ != n) throw std::logic_error("rlscoe: workspace made for another pedigree size");
   const std::int64_t v = std::int64_t{n} + 1;

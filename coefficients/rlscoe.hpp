@@ -5,8 +5,7 @@
 
 #include "coefficients/ancestor_chain.hpp"
 #include "coefficients/grouped_sweep.hpp"
-#include "support/records/record_io.hpp"
-#include "support/records/storage.hpp"
+#include "support/records/reporter.hpp"
 
 namespace inb {
 
@@ -18,7 +17,7 @@ namespace inb {
 // Changes:  sire(n+1), dam(n+1): the larger code put in sire; fcoef(0) = -1.
 // Leaves:   dvar(n+1), fcoef(n+1): the virtual offspring's variance factor and
 //           inbreeding coefficient.
-void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void rlscoe(Reporter to, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef);
 
 // The work arrays of rlscoe for a pedigree of n animals, kept from one pair
@@ -29,7 +28,7 @@ void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std:
 class RelationshipWorkspace {
  public:
   // The end of the run (status 12) when the storage cannot be had.
-  RelationshipWorkspace(Io& io, std::int32_t n);
+  RelationshipWorkspace(Reporter to, std::int32_t n);
   // The same, or false when the storage cannot be had (for extra threads).
   bool try_obtain(std::int32_t n);
   RelationshipWorkspace() = default;
@@ -39,7 +38,7 @@ class RelationshipWorkspace {
                      std::span<const float> dvar);
 
  private:
-  friend void rlscoe(Io&, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<float>,
+  friend void rlscoe(Reporter, std::int32_t, std::span<std::int64_t>, std::span<std::int64_t>, std::span<float>,
                      std::span<float>, RelationshipWorkspace&);
   friend float pair_inbreeding(RelationshipWorkspace&, std::span<const float>, std::int64_t, std::int64_t);
   std::int32_t n_ = 0;
@@ -50,7 +49,7 @@ class RelationshipWorkspace {
 
 // The same with work arrays that live as long as the workspace; work must
 // have been made for the same n.
-void rlscoe(Io& io, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
+void rlscoe(Reporter to, std::int32_t n, std::span<std::int64_t> sire, std::span<std::int64_t> dam,
             std::span<float> dvar, std::span<float> fcoef, RelationshipWorkspace& work);
 
 // What rlscoe leaves in fcoef(n+1) for the pair of codes a and b (1 .. n),

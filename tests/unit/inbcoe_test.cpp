@@ -28,12 +28,16 @@ void on_one_thread(inb::Io& io, std::int32_t n, std::int32_t nknown, std::span<s
                    std::span<std::int64_t> dam, std::span<float> dvar, std::span<float> fcoef) {
   inb::inbcoe(io, n, nknown, sire, dam, dvar, fcoef, 1);
 }
+void as_it_chooses(inb::Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire,
+                   std::span<std::int64_t> dam, std::span<float> dvar, std::span<float> fcoef) {
+  inb::inbcoe(io, n, nknown, sire, dam, dvar, fcoef);
+}
 void on_four_threads(inb::Io& io, std::int32_t n, std::int32_t nknown, std::span<std::int64_t> sire,
                      std::span<std::int64_t> dam, std::span<float> dvar, std::span<float> fcoef) {
   inb::inbcoe(io, n, nknown, sire, dam, dvar, fcoef, 4);
 }
 // The step-by-step routine last.
-const Implementation implementations[] = {{"inbcoe", &inb::inbcoe},
+const Implementation implementations[] = {{"inbcoe", &as_it_chooses},
                                           {"one thread", &on_one_thread},
                                           {"four threads", &on_four_threads},
                                           {"step by step", &inb::reference::inbcoe}};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/records/record_io.hpp"
+#include "support/records/reporter.hpp"
 #include "support/system/run_stop.hpp"
 
 namespace {
@@ -60,10 +61,13 @@ TEST(Storage, EveryFailureEndsTheRunWithTheNamedReport) {
              });
        },
        report("the numbers of pairs.txt (1 numbers)")},
+      {"a computing routine's array, reported through what the driver handed in",
+       [&](Io& io) { (void)inb::local_array<double>(inb::Reporter(io), too_many, "the weights"); },
+       report(std::string("the weights (").append(std::to_string(too_many)).append(" elements)"))},
       {"a request too large for an array",
        [&](Io& io) {
          inb::obtain_storage(io, [] { return std::string("the coefficients of the matings"); },
-                             [&] { return std::make_unique<float[]>(too_many); });
+                             [&] { return std::make_unique<std::int64_t[]>(too_many); });
        },
        report("the coefficients of the matings")},
   };
