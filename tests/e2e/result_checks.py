@@ -3,10 +3,17 @@
 differences shown readably, counts of a result file against a description
 (stats), columns that hold what another file's columns hold (same_column),
 a comma-separated file against its fixed-layout twin (csv_of) and a summary
-against the results it sums up (summary_of)."""
+against the results it sums up (summary_of); and the checks of the files a
+case leaves: its inputs unchanged, its result files, the temporary files of
+results and files no one expected."""
 import difflib
+import hashlib
 import os
 import re
+
+TEMPORARY = re.compile(r"^(.*)\.tmp-\d+-\d+$")  # the name of a result's temporary file
+ACTUAL = {}  # what the last case's run gave: status, stdout (time stamps masked), files
+
 
 
 def encode_lines(text, encoding="cp932"):
@@ -191,3 +198,136 @@ def check_summary(workdir, want):
             problems.append(f"summary: {what}: largest {label} {largest.group(0) if largest else 'missing'!r}, "
                             f"expected {best}")
     return problems
+
+
+def files_in(workdir):
+    left = set()
+    for root, dirs, names in os.walk(workdir):
+        for n in names:
+            left.add(os.path.relpath(os.path.join(root, n), workdir))
+    return left
+
+
+def expected_files_of(expect):
+    """The bytes every result file must hold, by name."""
+    expected_files = {}
+    for fname, text in expect.get("files", {}).items():
+        expected_files[fname] = encode_lines(text)
+    for fname, hexbytes in expect.get("file_bytes", {}).items():
+        expected_files[fname] = bytes.fromhex(hexbytes)
+    for fname, text in expect.get("lf_files", {}).items():
+        expected_files[fname] = text.encode("utf-8")
+    return expected_files
+
+
+def check_inputs(expect, workdir, inputs, expected_files):
+    """The failures of files that had to be removed and of input files that
+    had to stay as they were."""
+    failures = []
+    line_counts = expect.get("file_lines", {})
+    removed = set(expect.get("removed", []))
+    for fname in removed:
+        if os.path.exists(os.path.join(workdir, fname)):
+            failures.append(f"file {fname} should have been removed")
+    for fname, digest in inputs.items():
+        if fname in removed or fname in expected_files or fname in line_counts:
+            continue
+        path = os.path.join(workdir, fname)
+        if not os.path.exists(path):
+            failures.append(f"input file {fname} is gone")
+            continue
+        with open(path, "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != digest:
+                failures.append(f"input file {fname} was changed")
+    return failures
+
+
+def check_results(expect, workdir, expected_files):
+    """The failures of the result files: their bytes (noted in ACTUAL), line
+    counts, digests and the checks of their contents."""
+    failures = []
+
+    def result_file(fname):
+        """The path of a result file that must be there, or None (noted)."""
+        path = os.path.join(workdir, fname)
+        if os.path.isfile(path):
+            return path
+        failures.append(f"file {fname} missing")
+        return None
+
+    for fname, want in expected_files.items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = f.read()
+            ACTUAL["files"][fname] = got
+            if got != want:
+                failures.append(f"file {fname} differs:\n" + diff_text(want, got))
+    for fname, count in expect.get("file_lines", {}).items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+            if got != count:
+                failures.append(f"file {fname} has {got} lines, expected {count}")
+    for fname, digest in expect.get("file_sha256", {}).items():
+        if path := result_file(fname):
+            with open(path, "rb") as f:
+                got = hashlib.sha256(f.read()).hexdigest()
+            if got != digest:
+                failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
+    for want in expect.get("stats", []):
+        failures += check_stats(os.path.join(workdir, want["file"]), want)
+    for want in expect.get("same_column", []):
+        failures += check_same_column(workdir, want)
+    for want in expect.get("csv_of", []):
+        failures += check_csv(workdir, want)
+    for want in expect.get("summary_of", []):
+        failures += check_summary(workdir, want)
+    return failures
+
+
+def check_temporaries(expect, workdir, left, expected_files, all_stderr):
+    """The failures of the temporary files of results: only those the case
+    expects, each holding the complete results and named on standard error."""
+    failures = []
+    temporaries = {n for n in left if TEMPORARY.match(n)}
+    kept = expect.get("temporary_left", [])
+    for fname in kept:
+        mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
+        if len(mine) != 1:
+            failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
+            continue
+        with open(os.path.join(workdir, mine[0]), "rb") as f:
+            got = f.read()
+        want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
+        if want is None and os.path.isfile(os.path.join(workdir, fname)):
+            with open(os.path.join(workdir, fname), "rb") as f:
+                want = f.read()
+        if want is not None and got != want:
+            failures.append(f"temporary file {mine[0]} differs:\n" + diff_text(want, got))
+        if os.path.basename(mine[0]).encode() not in all_stderr:
+            failures.append(f"standard error does not name {mine[0]}")
+        temporaries.discard(mine[0])
+    if temporaries:
+        failures.append(f"temporary files left: {sorted(temporaries)}")
+    return failures
+
+
+def check_left(expect, workdir, left, inputs, expected_files):
+    """The failures of the modes of files and of files no one expected."""
+    failures = []
+    for fname, mode in expect.get("modes", {}).items():
+        path = os.path.join(workdir, fname)
+        if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
+            failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
+    left = left - {n for n in left if TEMPORARY.match(n)}
+    if not expect.get("any_files"):
+        known = set(inputs) | set(expected_files) | set(expect.get("file_lines", {}))
+        known |= set(expect.get("file_sha256", {}))
+        known |= set(expect.get("other_files", []))
+        known |= {want["file"] for want in expect.get("stats", [])}
+        known |= {want["file"] for want in expect.get("csv_of", [])}
+        known |= {want["summary"] for want in expect.get("summary_of", [])}
+        extra = sorted(left - known)
+        if extra:
+            failures.append(f"unexpected files left: {extra}")
+    return failures

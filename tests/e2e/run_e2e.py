@@ -135,31 +135,29 @@ whatever any_files says, unless temporary_left names it.
 import argparse
 import difflib
 import fcntl
-import fnmatch
 import hashlib
 import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import tomllib
 
-# The checks of result files' contents, beside this file (also when it is
-# loaded by path from another folder).
+# The steps of a case and the checks of the files it leaves, beside this
+# file (also when it is loaded by path from another folder).
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from result_checks import check_csv, check_same_column, check_stats, check_summary, diff_text, encode_lines  # noqa: E402
+from case_runs import (expect_of, mount_file_systems, prepare_inputs, run_program, run_together,  # noqa: E402
+                       write_inputs)
+from result_checks import (ACTUAL, TEMPORARY, check_inputs, check_left, check_results, check_temporaries,  # noqa: E402
+                           diff_text, encode_lines, expected_files_of, files_in)
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIME_LINE = re.compile(rb"\d\d\x8e\x9e\d\d\x95\xaa\d\d\.\d\d\d\x95\x62")
 MASK = "##時##分##.###秒".encode("cp932")
 TIME_LINE_UTF8 = re.compile(r"\d\d時\d\d分\d\d\.\d\d\d秒".encode("utf-8"))
 MASK_UTF8 = "##時##分##.###秒".encode("utf-8")
-TEMPORARY = re.compile(r"^(.*)\.tmp-\d+-\d+$")  # the name of a result's temporary file
 
 
 def project_version():
@@ -167,7 +165,6 @@ def project_version():
         return re.search(r"project\(inbreed [^)]*VERSION ([0-9.]+)", f.read()).group(1)
 WINE = None  # the Wine loader, when the program is the Windows executable
 GENERATOR = ""  # the pedigree generator for 'prepare' commands
-ACTUAL = {}  # what the last case's run gave: status, stdout (time stamps masked), files
 
 
 def wine_environment():
@@ -260,70 +257,6 @@ def expand_dialogue(text, stdin):
     return text.replace("@dialogue\n", prompts, 1)
 
 
-def files_in(workdir):
-    left = set()
-    for root, dirs, names in os.walk(workdir):
-        for n in names:
-            left.add(os.path.relpath(os.path.join(root, n), workdir))
-    return left
-
-
-def run_program(argv, stdin, workdir, env, timeout, preexec, interrupt, stdout_file=None):
-    """One run: (status, stdout, stderr, problem).  With interrupt, the signal
-    is sent when its condition is met; problem says when it never was."""
-    out = open(stdout_file, "wb") if stdout_file else subprocess.PIPE
-    try:
-        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
-                                cwd=workdir, env=env, preexec_fn=preexec)
-    finally:
-        if stdout_file:
-            out.close()
-    if not interrupt:
-        try:
-            out, err = proc.communicate(stdin, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, err = proc.communicate()
-            return proc.returncode, out or b"", err, f"the run took more than {timeout} s and was killed"
-        return proc.returncode, out or b"", err, None
-    chunks = {"out": [], "err": []}
-
-    def pump(stream, into):
-        for chunk in iter(lambda: stream.read1(1 << 16), b""):
-            into.append(chunk)
-
-    pumps = [threading.Thread(target=pump, args=(proc.stdout, chunks["out"])),
-             threading.Thread(target=pump, args=(proc.stderr, chunks["err"]))]
-    for t in pumps:
-        t.start()
-    try:
-        proc.stdin.write(stdin)
-        proc.stdin.close()
-    except BrokenPipeError:
-        pass
-    text = interrupt.get("after", "").encode("cp932")
-    pattern = interrupt.get("file")
-    number = getattr(signal, "SIG" + interrupt.get("signal", "INT"))
-    deadline = time.monotonic() + timeout
-    sent = False
-    while proc.poll() is None and time.monotonic() < deadline:
-        if (not text or text in b"".join(chunks["out"])) and (
-                not pattern or any(fnmatch.fnmatch(n, pattern) for n in files_in(workdir))):
-            os.kill(proc.pid, number)
-            sent = True
-            break
-        time.sleep(0.002)
-    try:
-        proc.wait(timeout=max(1.0, deadline - time.monotonic()))
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-    for t in pumps:
-        t.join()
-    problem = None if sent else "the run ended before the interrupt could be sent"
-    return proc.returncode, b"".join(chunks["out"]), b"".join(chunks["err"]), problem
-
-
 # The last prompts a dialogue can end with.
 LAST_PROMPTS = [text.encode("cp932") + b"\r\n" for text in
                 ("血縁係数を算出しますか(Y/N).", "出力先のファイル名を入力して下さい.", "ファイルを上書きしてもよろしいですか(Y/N).")]
@@ -377,88 +310,6 @@ def typed_in_cp932(case):
     return case
 
 
-def expect_of(case):
-    return case.get("expect", {})
-
-
-def write_inputs(case, workdir, data_dir):
-    """Writes the case's input files into workdir: (the case, with stdin_source
-    read, and the SHA-256 of every input file by name)."""
-    inputs = {}
-
-    def put(fname, data):
-        with open(os.path.join(workdir, fname), "wb") as f:
-            f.write(data)
-        inputs[fname] = hashlib.sha256(data).hexdigest()
-
-    def copied(fname, src):
-        shutil.copyfile(src, os.path.join(workdir, fname))
-        with open(src, "rb") as f:
-            inputs[fname] = hashlib.sha256(f.read()).hexdigest()
-
-    for fname, text in case.get("files", {}).items():
-        put(fname, text.encode("utf-8"))
-    for fname, rel in case.get("copy", {}).items():
-        if not data_dir:
-            raise RuntimeError(f"{fname} is copied from the data folder: give --data-dir or INBREED_DATA_DIR")
-        copied(fname, os.path.join(data_dir, rel))
-    for fname, rel in case.get("copy_source", {}).items():
-        copied(fname, os.path.join(SOURCE_DIR, rel))
-    if "stdin_source" in case:
-        with open(os.path.join(SOURCE_DIR, case["stdin_source"]), "rb") as f:
-            case = dict(case, stdin=f.read().decode("utf-8"))
-    for fname, want in case.get("repeat", {}).items():
-        h = hashlib.sha256()
-        chunk = (want["line"] + "\n").encode() * 100000
-        count = want["count"]
-        with open(os.path.join(workdir, fname), "wb") as f:
-            while count >= 100000:
-                f.write(chunk)
-                h.update(chunk)
-                count -= 100000
-            rest = (want["line"] + "\n").encode() * count
-            f.write(rest)
-            h.update(rest)
-        inputs[fname] = h.hexdigest()
-    for fname, want in case.get("sequence", {}).items():
-        fmt, count = want["format"], want["count"]
-        data = ("".join(fmt.format(i=i) + "\n" for i in range(1, count + 1)) + want.get("tail", "")).encode()
-        put(fname, want.get("head", "").encode() + data)
-    return case, inputs
-
-
-def mount_file_systems(case, workdir, mounted):
-    """Mounts the case's small file systems (tmpfs), each noted in mounted."""
-    for dname, size_kb in case.get("tmpfs", {}).items():
-        point = os.path.join(workdir, dname)
-        os.mkdir(point)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size_kb}k,mode=0777", "tmpfs", point],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise RuntimeError(f"cannot mount a file system of {size_kb} KiB on {dname} (root needed): "
-                               + done.stderr.strip())
-        mounted.append(point)
-
-
-def prepare_inputs(case, workdir, binary, inputs):
-    """Runs the case's prepare commands; the files they made become inputs.
-    Returns the failure of a command that failed, else None."""
-    tools = dict(os.environ, PYTHON=sys.executable, E2E_DIR=os.path.dirname(os.path.abspath(__file__)),
-                 GENERATE_PEDIGREE=GENERATOR, INBREED=binary)
-    for command in case["prepare"]:
-        done = subprocess.run(command, shell=True, cwd=workdir, env=tools, capture_output=True, text=True)
-        if done.returncode != 0:
-            return f"preparing the case failed (status {done.returncode}): {command}\n" + done.stderr
-    for root, _, names in os.walk(workdir):
-        for n in sorted(names):
-            path = os.path.join(root, n)
-            made = os.path.relpath(path, workdir)
-            if made not in inputs and os.path.isfile(path) and not os.path.islink(path):
-                with open(path, "rb") as f:
-                    inputs[made] = hashlib.sha256(f.read()).hexdigest()
-    return None
-
-
 def program_environment(case, change_shim, inputs):
     """The environment of the program's runs (None: the harness's own).  A
     file that the shim changes is an input with its changed contents."""
@@ -487,44 +338,6 @@ def program_environment(case, change_shim, inputs):
     if case.get("env"):
         env = dict(env if env is not None else os.environ, **case["env"])
     return env
-
-
-def run_together(case, argv, workdir, env):
-    """The case's runs, all at once (its stdin and each of 'together'):
-    ([(status, stdout, stderr, problem) of each run], seconds taken)."""
-    limit = case.get("limit_memory_mb")
-    file_limit = case.get("limit_file_kb")
-
-    def apply_limit():
-        import resource
-
-        if limit:
-            resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
-        if file_limit:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit << 10, file_limit << 10))
-
-    encoding = "cp932" if case.get("cp932") else "utf-8"
-    started = time.monotonic()
-    stdins = [case.get("stdin", "").encode(encoding)] + [more.encode(encoding) for more in case.get("together", [])]
-    runs = [None] * len(stdins)
-
-    # A run that hangs fails the case within this time: the case's own
-    # limit, else the time it must end within, else a minute (ten times
-    # what the slowest small case takes under the sanitizers).
-    timeout = case.get("timeout", expect_of(case).get("seconds", 60))
-
-    def one_run(k):
-        # No function runs in the child unless needed (runs may start from threads).
-        runs[k] = run_program(argv, stdins[k], workdir, env, timeout,
-                              apply_limit if limit or file_limit else None, case.get("interrupt"),
-                              case.get("stdout_file"))
-
-    threads = [threading.Thread(target=one_run, args=(k,)) for k in range(len(runs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    return runs, time.monotonic() - started
 
 
 def check_run(case, binary, expect, which, status, stdout, stderr):
@@ -564,131 +377,6 @@ def check_run(case, binary, expect, which, status, stdout, stderr):
         for line in stderr.decode("utf-8", "backslashreplace").splitlines():
             if not any(re.fullmatch(p, line) for p in expect["stderr_lines"]):
                 failures.append(f"{which}standard error has an unexpected line {line!r}")
-    return failures
-
-
-def expected_files_of(expect):
-    """The bytes every result file must hold, by name."""
-    expected_files = {}
-    for fname, text in expect.get("files", {}).items():
-        expected_files[fname] = encode_lines(text)
-    for fname, hexbytes in expect.get("file_bytes", {}).items():
-        expected_files[fname] = bytes.fromhex(hexbytes)
-    for fname, text in expect.get("lf_files", {}).items():
-        expected_files[fname] = text.encode("utf-8")
-    return expected_files
-
-
-def check_inputs(expect, workdir, inputs, expected_files):
-    """The failures of files that had to be removed and of input files that
-    had to stay as they were."""
-    failures = []
-    line_counts = expect.get("file_lines", {})
-    removed = set(expect.get("removed", []))
-    for fname in removed:
-        if os.path.exists(os.path.join(workdir, fname)):
-            failures.append(f"file {fname} should have been removed")
-    for fname, digest in inputs.items():
-        if fname in removed or fname in expected_files or fname in line_counts:
-            continue
-        path = os.path.join(workdir, fname)
-        if not os.path.exists(path):
-            failures.append(f"input file {fname} is gone")
-            continue
-        with open(path, "rb") as f:
-            if hashlib.sha256(f.read()).hexdigest() != digest:
-                failures.append(f"input file {fname} was changed")
-    return failures
-
-
-def check_results(expect, workdir, expected_files):
-    """The failures of the result files: their bytes (noted in ACTUAL), line
-    counts, digests and the checks of their contents."""
-    failures = []
-
-    def result_file(fname):
-        """The path of a result file that must be there, or None (noted)."""
-        path = os.path.join(workdir, fname)
-        if os.path.isfile(path):
-            return path
-        failures.append(f"file {fname} missing")
-        return None
-
-    for fname, want in expected_files.items():
-        if path := result_file(fname):
-            with open(path, "rb") as f:
-                got = f.read()
-            ACTUAL["files"][fname] = got
-            if got != want:
-                failures.append(f"file {fname} differs:\n" + diff_text(want, got))
-    for fname, count in expect.get("file_lines", {}).items():
-        if path := result_file(fname):
-            with open(path, "rb") as f:
-                got = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
-            if got != count:
-                failures.append(f"file {fname} has {got} lines, expected {count}")
-    for fname, digest in expect.get("file_sha256", {}).items():
-        if path := result_file(fname):
-            with open(path, "rb") as f:
-                got = hashlib.sha256(f.read()).hexdigest()
-            if got != digest:
-                failures.append(f"file {fname} has SHA-256 {got}, expected {digest}")
-    for want in expect.get("stats", []):
-        failures += check_stats(os.path.join(workdir, want["file"]), want)
-    for want in expect.get("same_column", []):
-        failures += check_same_column(workdir, want)
-    for want in expect.get("csv_of", []):
-        failures += check_csv(workdir, want)
-    for want in expect.get("summary_of", []):
-        failures += check_summary(workdir, want)
-    return failures
-
-
-def check_temporaries(expect, workdir, left, expected_files, all_stderr):
-    """The failures of the temporary files of results: only those the case
-    expects, each holding the complete results and named on standard error."""
-    failures = []
-    temporaries = {n for n in left if TEMPORARY.match(n)}
-    kept = expect.get("temporary_left", [])
-    for fname in kept:
-        mine = [n for n in temporaries if TEMPORARY.match(n).group(1) == fname]
-        if len(mine) != 1:
-            failures.append(f"{len(mine)} temporary files of {fname} left, expected 1: {sorted(mine)}")
-            continue
-        with open(os.path.join(workdir, mine[0]), "rb") as f:
-            got = f.read()
-        want = encode_lines(kept[fname]) if isinstance(kept, dict) else expected_files.get(fname)
-        if want is None and os.path.isfile(os.path.join(workdir, fname)):
-            with open(os.path.join(workdir, fname), "rb") as f:
-                want = f.read()
-        if want is not None and got != want:
-            failures.append(f"temporary file {mine[0]} differs:\n" + diff_text(want, got))
-        if os.path.basename(mine[0]).encode() not in all_stderr:
-            failures.append(f"standard error does not name {mine[0]}")
-        temporaries.discard(mine[0])
-    if temporaries:
-        failures.append(f"temporary files left: {sorted(temporaries)}")
-    return failures
-
-
-def check_left(expect, workdir, left, inputs, expected_files):
-    """The failures of the modes of files and of files no one expected."""
-    failures = []
-    for fname, mode in expect.get("modes", {}).items():
-        path = os.path.join(workdir, fname)
-        if os.path.exists(path) and oct(os.stat(path).st_mode & 0o7777)[2:] != mode:
-            failures.append(f"file {fname} has mode {oct(os.stat(path).st_mode & 0o7777)[2:]}, expected {mode}")
-    left = left - {n for n in left if TEMPORARY.match(n)}
-    if not expect.get("any_files"):
-        known = set(inputs) | set(expected_files) | set(expect.get("file_lines", {}))
-        known |= set(expect.get("file_sha256", {}))
-        known |= set(expect.get("other_files", []))
-        known |= {want["file"] for want in expect.get("stats", [])}
-        known |= {want["file"] for want in expect.get("csv_of", [])}
-        known |= {want["summary"] for want in expect.get("summary_of", [])}
-        extra = sorted(left - known)
-        if extra:
-            failures.append(f"unexpected files left: {extra}")
     return failures
 
 
@@ -732,7 +420,7 @@ def run_case(case, binary, data_dir, keep, change_shim=""):
         case, inputs = write_inputs(case, workdir, data_dir)
         mount_file_systems(case, workdir, mounted)
         if case.get("prepare"):
-            failure = prepare_inputs(case, workdir, binary, inputs)
+            failure = prepare_inputs(case, workdir, binary, GENERATOR, inputs)
             if failure:
                 return name, [failure]
         if case.get("run_as"):
