@@ -14,7 +14,6 @@
 
 namespace inb {
 
-
 // Storage that cannot be had reaches the user one way: "cannot obtain
 // storage for WHAT" on standard error, then the end of the run (status 12).
 // WHAT names the data and how much of it ("the matings of m.txt (5000
