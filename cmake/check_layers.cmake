@@ -11,7 +11,8 @@
 # folder of the tree, or outside the tree) is no layer's to use.  A layer may
 # use the layers of its allowed_ list and their sub-folders.  A sub-folder
 # with rules of its own (support/<part>) is added to `layers` with its
-# allowed_ list; a sub-folder without goes by its folder's rules.
+# allowed_ list; a sub-folder without goes by its folder's rules.  A
+# through_ list narrows what a layer may use of a part to some of its files.
 cmake_minimum_required(VERSION 3.25)
 set(layers support pedigree coefficients driver support/system support/console support/records support/sorting)
 set(allowed_support support)
@@ -25,6 +26,9 @@ set(allowed_support/sorting support/sorting support/system)
 set(allowed_pedigree support pedigree)
 set(allowed_coefficients support coefficients)
 set(allowed_driver support pedigree coefficients driver)
+# A layer that may use a part only through some of its files: coefficients/
+# computes, and of the record layer sees only what reaches the user.
+set(through_coefficients support/records support/records/reporter.hpp)
 
 # The layer of a path relative to the top of the tree, "" when none.
 function(layer_of path out)
@@ -71,6 +75,14 @@ foreach(top support pedigree coefficients driver)
       file(RELATIVE_PATH target_path ${SOURCE_DIR} ${target})
       layer_of("${target_path}" used)
       may_use(${user} "${used}" ok)
+      if(ok AND DEFINED through_${user})
+        set(narrow ${through_${user}})
+        list(POP_FRONT narrow part)
+        if(used STREQUAL part AND NOT target_path IN_LIST narrow)
+          set(ok FALSE)
+          set(used "${part}, of which ${user} may use only ${narrow}")
+        endif()
+      endif()
       if(NOT ok)
         if(used STREQUAL "")
           set(used "no layer")

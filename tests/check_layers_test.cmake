@@ -26,6 +26,9 @@ set(cases
   "support/records/a.cpp|support/console/c.hpp|PASS"
   "support/sorting/a.cpp|../records/r.hpp|FAIL"
   "support/sorting/a.cpp|support/system/s.hpp|PASS"
+  "coefficients/a.cpp|support/records/r.hpp|FAIL"
+  "coefficients/a.cpp|../support/records/reporter.hpp|PASS"
+  "pedigree/a.cpp|support/records/r.hpp|PASS"
   "driver/a.cpp|../coefficients/c.hpp|PASS"
   "driver/a.cpp|  pedigree/p.hpp|PASS")
 
@@ -41,7 +44,7 @@ foreach(entry ${cases})
   file(REMOVE_RECURSE ${tree})
   # The headers that the includes name, where they exist in the real tree.
   foreach(header support/b.hpp support/part/b.hpp support/system/s.hpp support/console/c.hpp support/records/r.hpp
-                 driver/run.hpp pedigree/p.hpp coefficients/c.hpp testing/x.hpp)
+                 support/records/reporter.hpp driver/run.hpp pedigree/p.hpp coefficients/c.hpp testing/x.hpp)
     file(WRITE ${tree}/${header} "#pragma once\n")
   endforeach()
   string(STRIP "${named}" stripped)
