@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   const double pass = seconds_since(t);
   std::printf("relationship pass, %d x %d pairs: status %d, %.2f s (%.1f us per pair)\n", first, second, status,
               pass, first && second ? pass * 1e6 / (double(first) * second) : 0.0);
+  io.place_results();  // the result file is written under a temporary name until then
   std::printf("result file: %ju bytes\n",
               static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "relationship.txt")));
   io.finish();
