@@ -1,37 +1,16 @@
 #include "coefficients/grouped_sweep.hpp"
+#include "coefficients/vector_lanes.hpp"
 
 #include <algorithm>
 #include <atomic>
-
-// Kernels for particular instruction sets: GCC and Clang on x86-64, chosen
-// at run time.  Everywhere else the portable kernel alone.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define INB_X86_KERNELS 1
-#else
-#define INB_X86_KERNELS 0
-#endif
 
 namespace inb {
 
 namespace {
 
-// One lane per animal of the group: the weights of a row in single
-// precision, the running sums in double.  Loads and stores go through
-// memcpy, so the rows need no particular alignment.
-template <int G>
-struct Lanes {
-  typedef float F __attribute__((vector_size(4 * G)));
-  typedef double D __attribute__((vector_size(8 * G)));
-};
-
-template <class V>
-inline __attribute__((always_inline)) void load(V& v, const float* p) {
-  __builtin_memcpy(&v, p, sizeof v);
-}
-template <class V>
-inline __attribute__((always_inline)) void store(float* p, const V& v) {
-  __builtin_memcpy(p, &v, sizeof v);
-}
+using vector_lanes::Lanes;
+using vector_lanes::load;
+using vector_lanes::store;
 template <int G, class V>
 inline __attribute__((always_inline)) bool any_nonzero(const V& v) {
   bool any = false;

@@ -1,15 +1,8 @@
 #include "coefficients/listed_sweep.hpp"
+#include "coefficients/vector_lanes.hpp"
 
 #include <algorithm>
 #include <bit>
-
-// Kernels for particular instruction sets: GCC and Clang on x86-64, chosen
-// at run time.  Everywhere else the portable kernel alone.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define INB_X86_KERNELS 1
-#else
-#define INB_X86_KERNELS 0
-#endif
 
 namespace inb {
 
@@ -105,20 +98,9 @@ std::int32_t SweepList::list_reached(const LocalRecord* record, int group, const
 
 namespace {
 
-template <int W>
-struct Lanes {
-  typedef float F __attribute__((vector_size(4 * W)));
-  typedef double D __attribute__((vector_size(8 * W)));
-};
-
-template <class V>
-inline __attribute__((always_inline)) void load(V& v, const float* p) {
-  __builtin_memcpy(&v, p, sizeof v);
-}
-template <class V>
-inline __attribute__((always_inline)) void store(float* p, const V& v) {
-  __builtin_memcpy(p, &v, sizeof v);
-}
+using vector_lanes::Lanes;
+using vector_lanes::load;
+using vector_lanes::store;
 
 // The low or high half of a set of weights, in double precision.
 template <int WD>

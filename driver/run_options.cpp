@@ -45,8 +45,8 @@ const std::array<OptionSpec, 11>& option_specs() {
 // The option an argument names ("--name" or "--name=value"), or null.
 const OptionSpec* option_named(std::string_view argument) {
   const std::string_view name = argument.substr(0, argument.find('='));
-  for (const OptionSpec& spec : option_specs())
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& option : option_specs())
+    if (option.name == name) return &option;
   return nullptr;
 }
 
@@ -57,9 +57,9 @@ class WrongCommandLine {
 
 [[noreturn]] void wrong(std::string why) { throw WrongCommandLine{std::move(why)}; }
 
-std::string choices_text(const OptionSpec& spec) {
+std::string choices_text(const OptionSpec& option) {
   std::string text;
-  for (const Choice& c : spec.choices) {
+  for (const Choice& c : option.choices) {
     if (c.word.empty()) continue;
     if (!text.empty()) text += " or ";
     text += c.word;
@@ -72,17 +72,17 @@ RunOptions options_of(std::span<const std::string_view> arguments) {
   std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    const OptionSpec* spec = option_named(argument);
-    if (spec == nullptr)
+    const OptionSpec* option = option_named(argument);
+    if (option == nullptr)
       wrong("the argument '" + std::string(argument) +
             "' is no option of a run without questions (inbreed --help lists them)");
     for (std::string_view s : seen)
-      if (s == spec->name) wrong(std::string(spec->name) + " is given twice");
-    seen.push_back(spec->name);
+      if (s == option->name) wrong(std::string(option->name) + " is given twice");
+    seen.push_back(option->name);
     const auto equals = argument.find('=');
-    if (spec->kind == OptionSpec::flag) {
-      if (equals != std::string_view::npos) wrong(std::string(spec->name) + " takes no value");
-      o.*(spec->on) = true;
+    if (option->kind == OptionSpec::flag) {
+      if (equals != std::string_view::npos) wrong(std::string(option->name) + " takes no value");
+      o.*(option->on) = true;
       continue;
     }
     std::string_view value;
@@ -91,26 +91,26 @@ RunOptions options_of(std::span<const std::string_view> arguments) {
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      wrong(std::string(spec->name) +
-            (spec->kind == OptionSpec::file ? " needs a file name" : " needs a value: " + choices_text(*spec)));
+      wrong(std::string(option->name) +
+            (option->kind == OptionSpec::file ? " needs a file name" : " needs a value: " + choices_text(*option)));
     }
-    if (spec->kind == OptionSpec::file) {
+    if (option->kind == OptionSpec::file) {
       const auto last = value.find_last_not_of(' ');
       if (last == std::string_view::npos)
-        wrong(std::string(spec->name) + " needs a file name; the name given is blank");
+        wrong(std::string(option->name) + " needs a file name; the name given is blank");
       if (value.size() > file_name_length)
-        wrong(std::string(spec->name) + " " + std::string(value) + ": a file name may have at most " +
+        wrong(std::string(option->name) + " " + std::string(value) + ": a file name may have at most " +
               std::to_string(file_name_length) + " bytes");
-      o.*(spec->text) = std::string(value);
+      o.*(option->text) = std::string(value);
       continue;
     }
     const Choice* found = nullptr;
-    for (const Choice& c : spec->choices)
+    for (const Choice& c : option->choices)
       if (!c.word.empty() && c.word == value) found = &c;
     if (found == nullptr)
-      wrong(std::string(spec->name) + ": '" + std::string(value) + "' is no choice; give " + choices_text(*spec));
-    if (spec->number != nullptr)
-      o.*(spec->number) = found->value;
+      wrong(std::string(option->name) + ": '" + std::string(value) + "' is no choice; give " + choices_text(*option));
+    if (option->number != nullptr)
+      o.*(option->number) = found->value;
     else
       o.csv = found->value == 1;
   }
