@@ -136,6 +136,16 @@ long read_some(int fd, char* buffer, std::size_t capacity) {
   return static_cast<long>(_read(fd, buffer, static_cast<unsigned>(capacity)));
 }
 
+// One read at the offset that `at` holds: the bytes read, 0 at the end of
+// the file, or -1 (errno EIO).
+static long read_at_handle(HANDLE h, char* buffer, std::size_t capacity, OVERLAPPED& at) {
+  DWORD got = 0;
+  if (ReadFile(h, buffer, static_cast<DWORD>(capacity), &got, &at)) return static_cast<long>(got);
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
+}
+
 long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   if (capacity > max_transfer) capacity = max_transfer;
   const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -146,21 +156,12 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
-  DWORD got = 0;
   // A large read goes through a handle of its own, whose position no other
   // read shares: the reads of several threads then run side by side.
   if (capacity >= (std::size_t{1} << 16)) {
     const HANDLE own = ReOpenFile(h, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (own != INVALID_HANDLE_VALUE) {
-      long result;
-      if (ReadFile(own, buffer, static_cast<DWORD>(capacity), &got, &at)) {
-        result = static_cast<long>(got);
-      } else if (GetLastError() == ERROR_HANDLE_EOF) {
-        result = 0;
-      } else {
-        errno = EIO;
-        result = -1;
-      }
+      const long result = read_at_handle(own, buffer, capacity, at);
       CloseHandle(own);
       return result;
     }
@@ -169,15 +170,7 @@ long read_at(int fd, char* buffer, std::size_t capacity, long long offset) {
   // put back, under a lock so that reads of several threads do not mix.
   std::lock_guard<std::mutex> lock(positioned_reads);
   const long long position = _lseeki64(fd, 0, SEEK_CUR);
-  long result;
-  if (ReadFile(h, buffer, static_cast<DWORD>(capacity), &got, &at)) {
-    result = static_cast<long>(got);
-  } else if (GetLastError() == ERROR_HANDLE_EOF) {
-    result = 0;
-  } else {
-    errno = EIO;
-    result = -1;
-  }
+  const long result = read_at_handle(h, buffer, capacity, at);
   if (position >= 0) _lseeki64(fd, position, SEEK_SET);
   return result;
 }
