@@ -6,11 +6,17 @@
 //   cmake -S . -B build-bench -DINBREED_BENCH=ON -DINBREED_TESTS=OFF && cmake --build build-bench -j
 //   build-bench/bench/insort_bench [budget seconds per renumbering run, default 120 [deep]]
 //   (deep: only the deep pedigrees and the lines)
+//   build-bench/bench/insort_bench steps PEDIGREE [runs, default 3]
+//   (the preparation of a pedigree file under the first parent option, step
+//   by step, each step's time the best of the runs)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -18,6 +24,8 @@
 
 #include "driver/insort.hpp"
 #include "pedigree/insort_steps.hpp"
+#include "support/system/parallel.hpp"
+#include "support/system/work_array.hpp"
 #include "support/sorting/qsort.hpp"
 #include "testing/coded_pedigree.hpp"
 
@@ -276,9 +284,121 @@ void whole_preparation(const Birth& b, Order order) {
               seconds_since(t0));
 }
 
+// --- a pedigree file, step by step ------------------------------------------
+
+// The three numbers of every record of a file (blank-separated, one record a
+// line; nothing else is read).
+bool read_records(const char* name, Column& animal, Column& sire, Column& dam) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  animal.assign(1, 0);
+  sire.assign(1, 0);
+  dam.assign(1, 0);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto number = [&](int64_t& v) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == ',')) ++p;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    v = 0;
+    const char* start = p;
+    while (p < end && *p >= '0' && *p <= '9') v = 10 * v + (*p++ - '0');
+    if (negative) v = -v;
+    return p > start;
+  };
+  while (p < end) {
+    int64_t a, s, d;
+    if (number(a) && number(s) && number(d)) {
+      animal.push_back(a);
+      sire.push_back(s);
+      dam.push_back(d);
+    }
+    while (p < end && *p != '\n') ++p;
+    ++p;
+  }
+  for (Column* c : {&animal, &sire, &dam}) c->push_back(0);
+  return true;
+}
+
+// prepare_pedigree's steps (pedigree/prepare.cpp) under option 1, each timed.
+void steps(const char* file, int runs) {
+  Column file_animal, file_sire, file_dam;
+  if (!read_records(file, file_animal, file_sire, file_dam)) {
+    std::printf("cannot read %s\n", file);
+    return;
+  }
+  const auto nped = static_cast<std::int32_t>(file_animal.size() - 2);
+  std::printf("%s: %d records, threads %d\n", file, nped, inb::parallel::usable_threads());
+  std::map<std::string, double> best;
+  std::vector<std::string> order;
+  auto note = [&](const std::string& what, double t) {
+    if (!best.count(what)) {
+      order.push_back(what);
+      best[what] = t;
+    }
+    best[what] = std::min(best[what], t);
+  };
+  // The program's kind of storage (large pages where the system gives them).
+  auto array = [](std::size_t n, const Column* from = nullptr) {
+    inb::WorkArray<int64_t> a;
+    if (a.allocate(n) != 0) std::abort();
+    if (from != nullptr)
+      std::copy(from->begin(), from->end(), a.data());
+    else
+      std::fill_n(a.data(), n, 0);
+    return a;
+  };
+  for (int run = 0; run < runs; ++run) {
+    const auto m = static_cast<std::size_t>(nped);
+    inb::WorkArray<int64_t> a_animal = array(m + 2, &file_animal), a_sire = array(m + 2, &file_sire),
+                            a_dam = array(m + 2, &file_dam);
+    inb::WorkArray<int64_t> a_row_list = array(m + 2), a_scratch = array(m + 2), a_key = array(m + 1),
+                            a_code_map = array(m + 1), a_parent_list = array(2 * m + 1);
+    const std::span<int64_t> animal = a_animal.span(), sire = a_sire.span(), dam = a_dam.span(),
+                             row_list = a_row_list.span(), scratch = a_scratch.span(), key = a_key.span(),
+                             code_map = a_code_map.span(), parent_list = a_parent_list.span();
+    inb::Io io = inb::Io::in_memory("");
+    std::int32_t nadd = 0;
+    const auto all = Clock::now();
+    auto t = Clock::now();
+    auto lap = [&](const std::string& what) {
+      note(what, seconds_since(t));
+      t = Clock::now();
+    };
+    code_map[0] = 0;
+    for (std::int32_t i = 1; i <= nped; ++i) {
+      row_list[i] = i;
+      code_map[i] = i;
+    }
+    lap("initialisation");
+    inb::prep::check_own_parent(io, nped, animal, sire, dam, file);
+    lap("own parent (check 1)");
+    inb::prep::sort_and_check_numbers(io, nped, animal, row_list, key, scratch, file);
+    lap("number sort, checks 2 and 3");
+    const inb::prep::ParentWork parents{row_list, code_map, parent_list, key, scratch};
+    inb::prep::resolve_unlisted_parents(io, 1, nped, nadd, animal, sire, dam, 1, 20000000, parents, file);
+    lap("parents among the animals");
+    const int64_t nt = nped;
+    inb::prep::check_loops_before_coding(io, nt, nadd, animal, sire, dam, {scratch, key, code_map, row_list}, file);
+    lap("loop search before the coding");
+    const inb::prep::Coding coding =
+        inb::prep::code_animals(io, nt, nadd, animal, sire, dam, scratch, key, code_map, parent_list);
+    lap("coding (" + std::to_string(coding.renumberings) + " renumberings)");
+    inb::prep::check_loops(io, nt, nadd, animal, sire, dam, scratch, key, row_list);
+    lap("sire and dam line checks");
+    note("the preparation", seconds_since(all));
+  }
+  for (const std::string& what : order) std::printf("  %-40s %8.3f s\n", what.c_str(), best[what]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "steps") {
+    steps(argv[2], argc > 3 ? std::atoi(argv[3]) : 3);
+    return 0;
+  }
   const double budget = argc > 1 ? std::atof(argv[1]) : 120.0;
   const bool deep_only = argc > 2 && std::string(argv[2]) == "deep";
   if (!deep_only) {

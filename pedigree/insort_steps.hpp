@@ -117,6 +117,11 @@ Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, C
 class KeyStamps {
  public:
   bool sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map);
+  // The same for rows packed as key * 2^32 + position (packed(j) holding j
+  // in its low half): sorts packed(i0 .. nt) by key, or returns false at the
+  // first key met twice leaving packed as it was.  where(i0 .. nt) is
+  // scratch.
+  bool sort_packed_if_distinct(std::int64_t i0, std::int64_t nt, Column packed, Column where);
 
  private:
   struct Free {

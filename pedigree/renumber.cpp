@@ -3,6 +3,8 @@
 // position whose sire or dam stands at or after it, the rest of the pedigree
 // is renumbered by the later of the two parent positions.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -263,7 +265,136 @@ std::int64_t take_blocks(std::int64_t i0, std::int64_t nt, Column animal, Column
   return renumberings;
 }
 
+// --- renumberings of packed rows ----------------------------------------------
+// While one renumbering follows another, the rows from the first
+// out-of-order position on are held packed: a row's sire and dam positions
+// in one value, its key and position in another, which the sort moves as one
+// (iqsort_high: the same exchanges as the sort of the keys with the
+// positions along).  A renumbering is then a sort, one pass that gathers the
+// rows into their new order (and notes where each went), and one that maps
+// their parents, takes the next keys and finds the next position out of
+// order.  Positions must fit in 31 bits.
+constexpr std::int64_t packable = std::int64_t{1} << 31;
+
+inline std::int64_t pack(std::int64_t high, std::int64_t low) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | static_cast<std::uint64_t>(low));
+}
+inline std::int64_t low_of(std::int64_t v) { return v & 0xffffffff; }
+inline std::int64_t high_of(std::int64_t v) { return v >> 32; }
+
+struct PackedRun {
+  std::int64_t made = 0;  // renumberings
+  std::int64_t next = 0;  // the next position out of order; nt + 1 when none
+};
+
+// Renumberings from position i0 on (out of order), at most `most`, each from
+// the next position out of order; stops early when every row is in order.
+// The work arrays hold the packed tail: key the sort's values (key, position),
+// scratch the parents (dam, sire), code_map the rows gathered by a
+// renumbering; the tail of dam holds their animal values meanwhile, and that
+// of sire the map from old position to new.  Leaves animal, sire, dam as
+// that many renumberings do.
+PackedRun renumber_packed(std::int64_t i0, std::int64_t nt, std::int64_t most, Column animal, Column sire,
+                          Column dam, Column scratch, Column key, Column code_map, KeyStamps& stamps,
+                          Progress* progress) {
+  std::int64_t* const sk = key.data();
+  std::int64_t* const parents = scratch.data();
+  std::int64_t* const moved = code_map.data();
+  std::int64_t* const moved_animal = dam.data();
+  std::int64_t* const where = sire.data();
+  std::int64_t* const ani = animal.data();
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t j = a; j <= b; ++j) {
+      parents[j] = pack(dam[j], sire[j]);
+      sk[j] = pack(std::max(sire[j], dam[j]), j);
+    }
+  });
+  PackedRun run;
+  for (std::int64_t at = i0;;) {
+    if (!stamps.sort_packed_if_distinct(at, nt, key, sire)) iqsort_high(at, nt, key);
+    ++run.made;
+    // The rows into their new order; where each old position went.
+    in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
+      constexpr std::int64_t ahead = 16;
+      for (std::int64_t k = a; k <= b; ++k) {
+        if (k + ahead <= b) {
+          const std::int64_t later = low_of(sk[k + ahead]);
+          __builtin_prefetch(parents + later);
+          __builtin_prefetch(ani + later);
+        }
+        const std::int64_t old = low_of(sk[k]);
+        moved[k] = parents[old];
+        moved_animal[k] = ani[old];
+        where[old] = k;
+      }
+    });
+    // Parents from old positions to new (those before `at` did not move),
+    // the keys of the next renumbering, and the first row out of order.
+    std::atomic<std::int64_t> first{nt + 1};
+    const std::int64_t from = at;
+    in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
+      std::int64_t mine = nt + 1;
+      for (std::int64_t k = a; k <= b; ++k) {
+        const std::int64_t v = moved[k];
+        std::int64_t s = low_of(v), d = high_of(v);
+        if (s >= from) s = where[s];
+        if (d >= from) d = where[d];
+        parents[k] = pack(d, s);
+        ani[k] = moved_animal[k];
+        sk[k] = pack(std::max(s, d), k);
+        if (mine > nt && k > from && (s >= k || d >= k)) mine = k;
+      }
+      for (std::int64_t f = first.load(std::memory_order_relaxed);
+           mine < f && !first.compare_exchange_weak(f, mine, std::memory_order_relaxed);) {
+      }
+    });
+    run.next = first.load();
+    if (run.next > nt || run.made == most) break;
+    at = run.next;
+    if (progress != nullptr && progress->is_due())
+      progress->note("putting parents before their offspring, " + std::to_string(at - 1) + " of " +
+                     std::to_string(nt) + " animals placed");
+  }
+  in_pieces(i0, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t j = a; j <= b; ++j) {
+      sire[j] = low_of(parents[j]);
+      dam[j] = high_of(parents[j]);
+    }
+  });
+  return run;
+}
+
 }  // namespace
+
+bool KeyStamps::sort_packed_if_distinct(std::int64_t i0, std::int64_t nt, Column packed, Column where) {
+  const auto size = static_cast<std::size_t>(nt) + 1;
+  if (!stamp_) {
+    stamp_.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
+    if (!stamp_) return false;
+  }
+  if (++round_ == 0) {
+    std::fill(stamp_.get(), stamp_.get() + size, 0);
+    round_ = 1;
+  }
+  // As sort_if_distinct, with the position of each row in the low half of
+  // its value (packed(j) holds j there).
+  below_.clear();
+  for (std::int64_t j = i0; j <= nt; ++j) {
+    const std::int64_t k = packed[j] >> 32;
+    if (stamp_[k] == round_) return false;
+    stamp_[k] = round_;
+    if (k < i0)
+      below_.emplace_back(k, j);
+    else
+      where[k] = packed[j];
+  }
+  std::sort(below_.begin(), below_.end());
+  std::int64_t at = i0;
+  for (const auto& [k, j] : below_) packed[at++] = pack(k, j);
+  for (std::int64_t k = i0; k <= nt; ++k)
+    if (stamp_[k] == round_) packed[at++] = where[k];
+  return true;
+}
 
 bool KeyStamps::sort_if_distinct(std::int64_t i0, std::int64_t nt, Column key, Column scratch, Column code_map) {
   // Zeroed memory from the system: only the pages of keys met are touched,
@@ -355,6 +486,15 @@ Coding code_animals(Io& io, std::int64_t nt, std::int32_t nadd, Column animal, C
         done.in_blocks += made;
         continue;
       }
+    }
+    if (nt < packable) {
+      // Renumberings one after another until the next asking.
+      const auto next_asked = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(asked) + 1));
+      const PackedRun run =
+          renumber_packed(i, nt, next_asked - asked, animal, sire, dam, scratch, key, code_map, stamps, progress);
+      done.renumberings += run.made;
+      i = run.next - 1;
+      continue;
     }
     ++done.renumberings;
     renumber_from(i, nt, animal, sire, dam, scratch, key, code_map, &stamps);

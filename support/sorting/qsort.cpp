@@ -9,6 +9,7 @@
 #include <optional>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,6 +27,25 @@ struct Companions {
   std::tuple<T*...> arrays;
   void swap(Index i, Index j) const {
     std::apply([=](T*... a) { (std::swap(a[i], a[j]), ...); }, arrays);
+  }
+};
+
+// What the sort compares.  Whole keys: the value itself.  Packed rows: the
+// high 32 bits of a non-negative value are the key and the low 32 bits ride
+// along; a key below P is then a value below P * 2^32, so every comparison
+// of the partition is made on whole values against the threshold that
+// `threshold` gives, and only the probing for a differing key looks at the
+// keys alone.  The exchanges are those of the keys with the low bits as
+// their companion.
+struct WholeKeys {
+  static std::int64_t of(std::int64_t v) { return v; }
+  // The dividing value for x and a differing value d: the larger key.
+  static std::int64_t threshold(std::int64_t x, std::int64_t d) { return d > x ? d : x; }
+};
+struct HighKeys {
+  static std::int64_t of(std::int64_t v) { return v >> 32; }
+  static std::int64_t threshold(std::int64_t x, std::int64_t d) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(std::max(of(x), of(d))) << 32);
   }
 };
 
@@ -105,9 +125,13 @@ class KeyBlocks {
   // The last position of from .. to whose key differs from x; from - 1 when none.
   // (Scans see only blocks wholly inside from .. to by their summaries: the
   // blocks at both ends are read key by key.)
+  // (Keys K of the values: the smallest and largest value of a block have
+  // the key x only when every value between them has.)
+  template <class K>
   Index last_differing(Index from, Index to, std::int64_t x) const {
-    return last_where(from, to, [x](std::int64_t k) { return k != x; },
-                      [x](std::int64_t mn, std::int64_t mx) { return mn != x || mx != x; });
+    const std::int64_t xk = K::of(x);
+    return last_where(from, to, [xk](std::int64_t k) { return K::of(k) != xk; },
+                      [xk](std::int64_t mn, std::int64_t mx) { return K::of(mn) != xk || K::of(mx) != xk; });
   }
 
  private:
@@ -267,34 +291,100 @@ Index partition_shared(Index lo, Index hi, std::int64_t* key, const Rows& rows, 
   return split;
 }
 
-template <class Rows>
+template <class K, class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep);
+
+// The partition of lo .. hi by p (a key below p and a key at or above p
+// both in the range), with exactly the exchanges of the scans: j up while
+// key(j) < p, i down while key(i) >= p, exchange while j <= i.  Those pair
+// the k-th key at or above p from the left with the k-th key below p from
+// the right as long as the first stands left of the second.  Blocks of
+// `block` keys are looked at from both ends without a branch on the keys
+// (a scan's branch on random keys is mispredicted half the time): the
+// positions of the keys that must go are noted, and noted positions of a
+// left and a right block, being disjoint, are exchanged pair by pair in
+// that order.  When less than a block is left between the blocks, the plain
+// scans go on from the first key of each side not yet exchanged.  Returns the split j (lo + the keys below p).
+template <class Rows>
+Index partition_in_blocks(Index lo, Index hi, std::int64_t* key, const Rows& rows, std::int64_t p) {
+  constexpr Index block = 64;
+  std::uint8_t left[block], right[block];
+  Index l = lo, r = hi;  // the keys not yet looked at: l .. r
+  Index left_base = 0, right_base = 0, left_at = 0, right_at = 0, left_count = 0, right_count = 0;
+  for (;;) {
+    if (left_count == 0) {
+      if (r - l + 1 < block) break;
+      left_base = l;
+      left_at = 0;
+      for (Index t = 0; t < block; ++t) {
+        left[left_count] = static_cast<std::uint8_t>(t);
+        left_count += key[l + t] >= p;
+      }
+      l += block;
+    }
+    if (right_count == 0) {
+      if (r - l + 1 < block) break;
+      right_base = r;
+      right_at = 0;
+      for (Index t = 0; t < block; ++t) {
+        right[right_count] = static_cast<std::uint8_t>(t);
+        right_count += key[r - t] < p;
+      }
+      r -= block;
+    }
+    const Index pairs = std::min(left_count, right_count);
+    for (Index t = 0; t < pairs; ++t) {
+      const Index x = left_base + left[left_at + t], y = right_base - right[right_at + t];
+      std::swap(key[x], key[y]);
+      rows.swap(x, y);
+    }
+    left_at += pairs;
+    right_at += pairs;
+    left_count -= pairs;
+    right_count -= pairs;
+  }
+  // Every key at or above p met from the left has been exchanged but those
+  // still noted, and the same from the right: the scans go on from there.
+  Index j = left_count > 0 ? left_base + left[left_at] : l;
+  Index i = right_count > 0 ? right_base - right[right_at] : r;
+  while (key[j] < p) ++j;
+  while (key[i] >= p) --i;
+  while (j <= i) {
+    std::swap(key[j], key[i]);
+    rows.swap(j, i);
+    ++j;
+    --i;
+    while (key[j] < p) ++j;
+    while (key[i] >= p) --i;
+  }
+  return j;
+}
 
 // A deep range: the method's steps with the scans of KeyBlocks.  Ranges below
 // deep.smallest rows go back to the plain scans (their blocks are not looked
 // at again: every later scan lies in another part).
-template <class Rows>
+template <class K, class Rows>
 void sort_deep(Index lo, Index hi, std::int64_t* key, const Rows& rows, KeyBlocks& blocks, const DeepRange& deep) {
   for (;;) {
     const Index n = hi - lo + 1;
     if (n < deep.smallest) {
-      sort_range(lo, hi, key, rows, nullptr, 0, std::numeric_limits<int>::max(), deep);
+      sort_range<K>(lo, hi, key, rows, nullptr, 0, std::numeric_limits<int>::max(), deep);
       return;
     }
     const std::int64_t x = key[lo];
     const Index m = n / 2;
     // The probes go lo+m, hi, lo+m-1, hi-1, ...: the first differing key of
     // each run, and whichever of the two the alternation meets first.
-    const Index a = blocks.last_differing(lo + 1, lo + m, x);
-    const Index b = blocks.last_differing(lo + m + 1, hi, x);
+    const Index a = blocks.last_differing<K>(lo + 1, lo + m, x);
+    const Index b = blocks.last_differing<K>(lo + m + 1, hi, x);
     const Index probe_a = a > lo ? 2 * (lo + m - a) : -1;
     const Index probe_b = b > lo + m ? 2 * (hi - b) + 1 : -1;
     Index differing = -1;
     if (probe_a >= 0 && (probe_b < 0 || probe_a < probe_b)) differing = a;
     else if (probe_b >= 0) differing = b;
     if (differing < 0) return;
-    const std::int64_t p = key[differing] > x ? key[differing] : x;
+    const std::int64_t p = K::threshold(x, key[differing]);
 
     // After an exchange at j < i the next scans stop inside j+1 .. i and
     // j .. i-1, whose inner blocks no exchange has touched yet.
@@ -312,10 +402,10 @@ void sort_deep(Index lo, Index hi, std::int64_t* key, const Rows& rows, KeyBlock
     blocks.refresh();
 
     if (j - lo < hi - j + 1) {
-      sort_deep(lo, j - 1, key, rows, blocks, deep);
+      sort_deep<K>(lo, j - 1, key, rows, blocks, deep);
       lo = j;
     } else {
-      sort_deep(j, hi, key, rows, blocks, deep);
+      sort_deep<K>(j, hi, key, rows, blocks, deep);
       hi = j - 1;
     }
   }
@@ -323,18 +413,18 @@ void sort_deep(Index lo, Index hi, std::int64_t* key, const Rows& rows, KeyBlock
 
 // Sorts lo .. hi on a thread of its own when one is to be had (joined when
 // `started` goes), else here.
-template <class Rows>
+template <class K, class Rows>
 void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers,
                parallel::Threads& started, int depth, int limit, const DeepRange& deep) {
   if (helpers && hi - lo + 1 >= parallel_from && helpers->take()) {
     if (started.start([=, &deep] {
-          sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
+          sort_range<K>(lo, hi, key, rows, helpers, depth, limit, deep);
           helpers->give_back();
         }))
       return;
     helpers->give_back();
   }
-  sort_range(lo, hi, key, rows, helpers, depth, limit, deep);
+  sort_range<K>(lo, hi, key, rows, helpers, depth, limit, deep);
 }
 
 // Sorts key(lo .. hi) ascending, moving the rows of `rows` along.  Each range
@@ -344,7 +434,7 @@ void sort_part(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers*
 // above it.  The two parts are disjoint, so the smaller is sorted first (by a
 // nested call) and the larger one by the loop, which keeps the nesting depth
 // below log2 of the length.  Only positions lo .. hi are touched.
-template <class Rows>
+template <class K, class Rows>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers* helpers, int depth, int limit,
                 const DeepRange& deep) {
   parallel::Threads started;
@@ -360,7 +450,7 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
         limit = std::numeric_limits<int>::max();  // no room: the plain scans go on
       }
       if (blocks) {
-        sort_deep(lo, hi, key, rows, *blocks, deep);
+        sort_deep<K>(lo, hi, key, rows, *blocks, deep);
         return;
       }
     }
@@ -371,22 +461,23 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
     Index a = lo + m;
     Index b = hi;
     Index differing = -1;
+    const std::int64_t xk = K::of(x);
     for (;;) {
       if (a == lo) break;
-      if (key[a] != x) {
+      if (K::of(key[a]) != xk) {
         differing = a;
         break;
       }
       --a;
       if (b == lo + m) break;
-      if (key[b] != x) {
+      if (K::of(key[b]) != xk) {
         differing = b;
         break;
       }
       --b;
     }
     if (differing < 0) return;  // every key of the range equals x
-    const std::int64_t p = key[differing] > x ? key[differing] : x;
+    const std::int64_t p = K::threshold(x, key[differing]);
 
     // The range holds a key below p and a key at or above p, so both scans
     // stop inside it.
@@ -395,40 +486,30 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
     if (share >= 2 && n >= deep.shared_from) {
       j = partition_shared(lo, hi, key, rows, p, std::min<Index>(share, n / (deep.shared_from / 4)));
     } else {
-      Index i = hi;
-      while (key[j] < p) ++j;
-      while (key[i] >= p) --i;
-      while (j <= i) {
-        std::swap(key[j], key[i]);
-        rows.swap(j, i);
-        ++j;
-        --i;
-        while (key[j] < p) ++j;
-        while (key[i] >= p) --i;
-      }
+      j = partition_in_blocks(lo, hi, key, rows, p);
     }
 
     if (j - lo < hi - j + 1) {
-      sort_part(lo, j - 1, key, rows, helpers, started, depth + 1, limit, deep);
+      sort_part<K>(lo, j - 1, key, rows, helpers, started, depth + 1, limit, deep);
       lo = j;
     } else {
-      sort_part(j, hi, key, rows, helpers, started, depth + 1, limit, deep);
+      sort_part<K>(j, hi, key, rows, helpers, started, depth + 1, limit, deep);
       hi = j - 1;
     }
   }
 }
 
 // The whole sort: helper threads only for a range that can use them.
-template <class Rows>
+template <class Rows, class K = WholeKeys>
 void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, const DeepRange& deep = {}) {
   const Index n = hi - lo + 1;
   const int limit = n < 2 ? 0 : 2 * static_cast<int>(std::bit_width(static_cast<std::size_t>(n))) + deep.slack;
   if (n < 2 * parallel_from) {
-    sort_range(lo, hi, key, rows, nullptr, 0, limit, deep);
+    sort_range<K>(lo, hi, key, rows, nullptr, 0, limit, deep);
     return;
   }
   Helpers helpers;
-  sort_range(lo, hi, key, rows, &helpers, 0, limit, deep);
+  sort_range<K>(lo, hi, key, rows, &helpers, 0, limit, deep);
 }
 
 }  // namespace
@@ -456,7 +537,15 @@ void rqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<s
     sort_range(lo, hi, key.data(), Companions<std::int64_t, std::int64_t, float>{{comp1.data(), comp2.data(), rcomp.data()}});
 }
 
+void iqsort_high(std::int64_t lo, std::int64_t hi, std::span<std::int64_t> packed) {
+  sort_range<Companions<>, HighKeys>(lo, hi, packed.data(), Companions<>{});
+}
+
 namespace sort_detail {
+
+void iqsort_high(std::int64_t lo, std::int64_t hi, std::span<std::int64_t> packed, const DeepRange& deep) {
+  sort_range<Companions<>, HighKeys>(lo, hi, packed.data(), Companions<>{}, deep);
+}
 
 void iqsort(std::int32_t lo, std::int32_t hi, std::span<std::int64_t> key, std::span<std::int64_t> comp,
             const DeepRange& deep) {

@@ -18,6 +18,13 @@ namespace inb {
 void iqsort(std::int32_t lo, std::int32_t hi, std::int32_t sortmode, std::span<std::int64_t> key,
             std::span<std::int64_t> comp);
 
+// Rows packed into one value each: the key in the high 32 bits (the values
+// are 0 or more), a companion in the low 32 bits.  Sorts packed(lo .. hi)
+// ascending by key with exactly the exchanges that iqsort with sortmode 2
+// makes on those keys with those companions, so rows of equal keys end in
+// the same order; half the memory moves.
+void iqsort_high(std::int64_t lo, std::int64_t hi, std::span<std::int64_t> packed);
+
 // key and all four companions move, whatever sortmode.  The program itself
 // no longer sorts five arrays at once: the step-by-step reference of the
 // coding (testing/insort_reference.cpp) does, with sortmode 5.

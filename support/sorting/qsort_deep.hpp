@@ -26,4 +26,7 @@ struct DeepRange {
 void iqsort(std::int32_t lo, std::int32_t hi, std::span<std::int64_t> key, std::span<std::int64_t> comp,
             const DeepRange& deep);
 
+// iqsort_high under the given limits.
+void iqsort_high(std::int64_t lo, std::int64_t hi, std::span<std::int64_t> packed, const DeepRange& deep);
+
 }  // namespace inb::sort_detail

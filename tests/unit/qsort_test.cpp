@@ -363,6 +363,59 @@ TEST(Qsort, SharedPartitionsAgainstTheMethod) {
   }
 }
 
+// Rows packed into one value (the key in the high 32 bits, a companion in the
+// low 32): the same exchanges as the method on the keys with the companions,
+// on the plain scans, deep ranges and shared partitions, in ranges that start
+// anywhere.
+TEST(Qsort, PackedRowsAgainstTheMethod) {
+  std::mt19937_64 rng(20270103);
+  struct Input {
+    std::string name;
+    Keys keys;  // 0 .. 2^31 - 1, from row 1 on
+  };
+  std::vector<Input> inputs;
+  auto in_range = [](Keys keys) {
+    for (int64_t& k : keys) k = static_cast<int64_t>(static_cast<std::uint64_t>(k) % 0x80000000ULL);
+    return keys;
+  };
+  inputs.push_back({"against the method, with shared keys", keys_against_the_method(3000, 400)});
+  for (std::size_t distinct : {1, 2, 3, 100, 2000})
+    inputs.push_back({std::to_string(distinct) + " distinct", in_range(pool_keys(2601, distinct, rng))});
+  Keys high = {0, 0x7fffffff, 0x7fffffff, 0x7ffffffe, 0, 1, 0x7fffffff, 0};
+  inputs.push_back({"the largest keys", high});
+  for (std::size_t distinct : {2, 200, 250000})
+    inputs.push_back({std::to_string(distinct) + " distinct of 250,000", in_range(pool_keys(250001, distinct, rng))});
+
+  const std::vector<inb::sort_detail::DeepRange> limits = {{}, {8, -1000}, {700, -4}, {4096, 16, 4096}};
+  for (const Input& in : inputs) {
+    const auto hi = static_cast<int64_t>(in.keys.size() - 1);
+    for (int64_t lo : {int64_t{1}, std::min<int64_t>(hi, 5)}) {
+      Keys key = in.keys, comp(in.keys.size());
+      for (std::size_t i = 0; i < comp.size(); ++i) comp[i] = static_cast<int64_t>((i * 2654435761u) & 0xffffffffu);
+      Keys packed(key.size());
+      for (std::size_t i = 0; i < key.size(); ++i)
+        packed[i] = static_cast<int64_t>(static_cast<std::uint64_t>(key[i]) << 32 | static_cast<std::uint64_t>(comp[i]));
+      reference_sort(lo, hi, key, [&](int64_t i, int64_t j) { sw(comp, i, j); });
+      for (const inb::sort_detail::DeepRange& deep : limits) {
+        Keys got = packed;
+        if (&deep == &limits.front())
+          inb::iqsort_high(lo, hi, got);
+        else
+          inb::sort_detail::iqsort_high(lo, hi, got, deep);
+        const std::string what = in.name + ", rows " + std::to_string(lo) + " on, deep from " +
+                                 std::to_string(deep.smallest) + " rows, shared from " +
+                                 std::to_string(deep.shared_from);
+        for (int64_t i = 0; i <= hi; ++i) {
+          const int64_t want = i < lo ? packed[static_cast<std::size_t>(i)]
+                                      : static_cast<int64_t>(static_cast<std::uint64_t>(key[static_cast<std::size_t>(i)]) << 32 |
+                                                             static_cast<std::uint64_t>(comp[static_cast<std::size_t>(i)]));
+          ASSERT_EQ(got[static_cast<std::size_t>(i)], want) << what << ", row " << i;
+        }
+      }
+    }
+  }
+}
+
 // With the program's own limits, in every routine: 12,000 keys against the
 // method (the plain scans would make about 7e7 key comparisons); the result
 // is the method's.
