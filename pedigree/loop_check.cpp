@@ -8,6 +8,8 @@
 // second time).  Every line is followed once, and what is learnt about a code
 // is kept for every line that passes through it, so the check costs O(nt)
 // however long the lines are.
+#include <atomic>
+
 #include "pedigree/insort_steps.hpp"
 #include "support/console/messages.hpp"
 
@@ -84,6 +86,16 @@ LoopFinding find_mixed_loop(std::int64_t nt, ConstColumn sire, ConstColumn dam) 
 
 void check_loops(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal, ConstColumn sire, ConstColumn dam,
                  Column sire_state, Column dam_state, Column path) {
+  // When every parent code is below its animal's code, every line goes down
+  // to an unknown parent and neither check can find anything: one look at
+  // the codes, on several threads, is the whole check.
+  std::atomic<bool> in_order{true};
+  in_pieces(1, nt, [&](std::int64_t a, std::int64_t b) {
+    bool mine = true;
+    for (std::int64_t c = a; c <= b; ++c) mine &= (sire[c] < c) & (dam[c] < c);
+    if (!mine) in_order.store(false, std::memory_order_relaxed);
+  });
+  if (in_order.load()) return;
   LoopFinding found = find_pure_loop(nt, sire, dam, sire_state, dam_state, path);
   if (found.line == LoopLine::none) found = find_mixed_loop(nt, sire, dam);
   switch (found.line) {

@@ -10,6 +10,9 @@
 // animals; the work arrays are those of the coding, which runs only when
 // there is no loop.
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -20,6 +23,7 @@
 #include "pedigree/insort_steps.hpp"
 #include "support/console/diagnostic_text.hpp"
 #include "support/console/messages.hpp"
+#include "support/system/parallel.hpp"
 #include "support/system/platform.hpp"
 
 namespace inb::prep {
@@ -43,23 +47,90 @@ struct Links {
 // kind of link (each position has at most one parent along it) only the
 // positions on a loop stay.  Returns the first position that stays, 0 when
 // none does.  offspring, ready: scratch of indices first .. nt.
+//
+// The positions are taken away a generation at a time (those whose last
+// offspring went in the generation before), a large generation on several
+// threads: the counts are then changed atomically, and the positions that
+// each thread frees join the next generation in the order of the threads'
+// pieces.  What stays does not depend on the order in which they are taken.
 std::int64_t first_left_by_kahn(const Links& g, std::int64_t nt, unsigned use, Column offspring, Column ready) {
   const std::int64_t first = g.first;
-  std::fill(offspring.data() + first, offspring.data() + nt + 1, 0);
-  for (std::int64_t v = first; v <= nt; ++v)
-    for (int link = 0; link < 2; ++link)
-      if (use >> link & 1)
-        if (const std::int64_t p = g.parent(v, link)) ++offspring[p];
-  std::int64_t tail = 0;
-  for (std::int64_t v = first; v <= nt; ++v)
-    if (offspring[v] == 0) ready[++tail] = v;
-  for (std::int64_t head = 1; head <= tail; ++head) {
-    const std::int64_t v = ready[head];
-    for (int link = 0; link < 2; ++link)
-      if (use >> link & 1)
-        if (const std::int64_t p = g.parent(v, link); p != 0 && --offspring[p] == 0) ready[++tail] = p;
+  using Count = std::atomic_ref<std::int64_t>;
+  in_pieces(first, nt,
+            [&](std::int64_t a, std::int64_t b) { std::fill(offspring.data() + a, offspring.data() + b + 1, 0); });
+  in_pieces(first, nt, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t v = a; v <= b; ++v)
+      for (int link = 0; link < 2; ++link)
+        if (use >> link & 1)
+          if (const std::int64_t p = g.parent(v, link)) Count(offspring[p]).fetch_add(1, std::memory_order_relaxed);
+  });
+  // The first generation, every position without offspring, from ready(1)
+  // on in ascending order: each piece counts its own, then writes them
+  // after those of the pieces before it.
+  const std::int64_t n = nt - first + 1;
+  const auto parts = static_cast<int>(std::clamp<std::int64_t>(
+      std::min<std::int64_t>(parallel::usable_threads(), n / 32768), 1, parallel::most_threads));
+  auto piece = [&](int t) {
+    return std::pair<std::int64_t, std::int64_t>{first + n * t / parts, first + n * (t + 1) / parts - 1};
+  };
+  std::vector<std::int64_t> before(static_cast<std::size_t>(parts) + 1, 0);
+  parallel::for_each_task(parts, [&](int t) {
+    const auto [a, b] = piece(t);
+    std::int64_t c = 0;
+    for (std::int64_t v = a; v <= b; ++v) c += offspring[v] == 0;
+    before[static_cast<std::size_t>(t) + 1] = c;
+  });
+  for (std::size_t t = 1; t < before.size(); ++t) before[t] += before[t - 1];
+  parallel::for_each_task(parts, [&](int t) {
+    const auto [a, b] = piece(t);
+    std::int64_t at = before[static_cast<std::size_t>(t)];
+    for (std::int64_t v = a; v <= b; ++v)
+      if (offspring[v] == 0) ready[++at] = v;
+  });
+
+  constexpr std::int64_t shared_from = 65536;  // a generation of this many positions and more on several threads
+  std::int64_t head = 1, tail_at = before.back();
+  while (head <= tail_at) {
+    if (tail_at - head + 1 < shared_from) {
+      // Small generations here, one position after another, until one of
+      // them is large again.
+      for (std::int64_t generation_end = tail_at; head <= tail_at;) {
+        if (head > generation_end) {
+          if (tail_at - head + 1 >= shared_from) break;
+          generation_end = tail_at;
+        }
+        const std::int64_t v = ready[head++];
+        for (int link = 0; link < 2; ++link)
+          if (use >> link & 1)
+            if (const std::int64_t p = g.parent(v, link); p != 0 && --offspring[p] == 0) ready[++tail_at] = p;
+      }
+      continue;
+    }
+    // A large generation: each piece notes the positions it frees, and the
+    // notes follow the generation in the order of the pieces.
+    std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> freed;
+    std::mutex freed_lock;
+    in_pieces(head, tail_at, [&](std::int64_t a, std::int64_t b) {
+      std::vector<std::int64_t> mine;
+      for (std::int64_t h = a; h <= b; ++h) {
+        const std::int64_t v = ready[h];
+        for (int link = 0; link < 2; ++link)
+          if (use >> link & 1)
+            if (const std::int64_t p = g.parent(v, link);
+                p != 0 && Count(offspring[p]).fetch_sub(1, std::memory_order_relaxed) == 1)
+              mine.push_back(p);
+      }
+      const std::lock_guard<std::mutex> hold(freed_lock);
+      freed.emplace_back(a, std::move(mine));
+    });
+    std::sort(freed.begin(), freed.end());
+    head = tail_at + 1;
+    for (const auto& [from, positions] : freed) {
+      std::copy(positions.begin(), positions.end(), ready.data() + tail_at + 1);
+      tail_at += static_cast<std::int64_t>(positions.size());
+    }
   }
-  if (tail == nt - first + 1) return 0;
+  if (tail_at == nt - first + 1) return 0;
   for (std::int64_t v = first; v <= nt; ++v)
     if (offspring[v] != 0) return v;
   return 0;

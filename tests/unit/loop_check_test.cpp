@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/console/messages.hpp"
+#include "support/system/run_stop.hpp"
 #include "testing/coded_pedigree.hpp"
 #include "testing/insort_reference.hpp"
 #include "pedigree/insort_steps.hpp"
@@ -80,6 +82,55 @@ TEST(LoopCheck, SmallPedigrees) {
 // A pure sire line of `known` known ancestors above its first code, the codes
 // running up or down the line, ending at an unknown sire or closing a loop of
 // `loop` codes; other codes before it hang below it.
+// The whole check as the preparation runs it: nothing on a coded pedigree
+// whose parents all come first (also one of many rows, looked at on several
+// threads), the first loop's row and text otherwise.
+TEST(LoopCheck, ReportedWithTheRowOfTheFile) {
+  struct Case {
+    const char* name;
+    Graph g;
+    int64_t row;  // 0: nothing reported
+    const inb::Message* text;
+  };
+  auto graph = [](int64_t nt, std::initializer_list<std::pair<int64_t, int64_t>> sires,
+                  std::initializer_list<std::pair<int64_t, int64_t>> dams) {
+    Graph g(nt);
+    for (int64_t c = 2; c <= nt; ++c) g.sire[c] = c - 1;  // one long line
+    for (auto [c, s] : sires) g.sire[c] = s;
+    for (auto [c, d] : dams) g.dam[c] = d;
+    return g;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"in order", graph(300000, {}, {{7, 3}}), 0, nullptr});
+  cases.push_back({"a sire loop at the end", graph(300000, {{299990, 299995}}, {}), 299990 - 4,
+                   &inb::msg::sire_loop});
+  cases.push_back({"a dam loop", graph(300000, {}, {{5, 6}, {6, 5}}), 5 - 4, &inb::msg::dam_loop});
+  cases.push_back({"a mixed loop", graph(300000, {{9, 0}}, {{9, 20}}), 9 - 4, &inb::msg::mixed_loop});
+  for (Case& c : cases) {
+    const int64_t nt = c.g.nt();
+    Column animal(nt + 1), a(nt + 1), b(nt + 1), path(nt + 1);
+    for (int64_t k = 1; k <= nt; ++k) animal[k] = k;  // input positions; 4 added parents before the file
+    inb::Io io = inb::Io::in_memory("");
+    std::string console;
+    try {
+      inb::prep::check_loops(io, nt, 4, animal, c.g.sire, c.g.dam, a, b, path);
+    } catch (const inb::RunStop& stop) {
+      EXPECT_EQ(stop.status, inb::exit_reported) << c.name;
+      console = io.console_text();
+    }
+    if (c.row == 0) {
+      EXPECT_EQ(io.console_text(), "") << c.name;
+      continue;
+    }
+    inb::Io want = inb::Io::in_memory("");
+    try {
+      inb::prep::report_loop(want, c.row, *c.text);
+    } catch (const inb::RunStop&) {
+    }
+    EXPECT_EQ(console, want.console_text()) << c.name;
+  }
+}
+
 TEST(LoopCheck, LongLines) {
   for (int64_t known : {998, 999, 1000, 1001, 1010}) {
     for (int64_t loop : {0, 1, 2, 7}) {

@@ -215,6 +215,57 @@ TEST(LoopSearch, LongLoops) {
   }
 }
 
+// Large pedigrees listed in random order, whose generations are taken away
+// on several threads: no finding without a loop, and with loops planted
+// among the ancestors of many animals the first position on the kind of
+// loop that counts.
+TEST(LoopSearch, LargePedigreesInRandomOrder) {
+  const int64_t nt = 600000;  // about 110,000 positions without offspring
+  std::mt19937_64 rng(25);
+  Column place(nt + 1);  // birth -> position
+  std::iota(place.begin(), place.end(), 0);
+  std::shuffle(place.begin() + 1, place.end(), rng);
+  Pedigree base(nt);
+  for (int64_t b = 2; b <= nt; ++b) {
+    std::uniform_int_distribution<int64_t> earlier(std::max<int64_t>(1, b - 5000), b - 1);
+    base.sire[place[b]] = place[earlier(rng)];
+    if (b % 3 != 0) base.dam[place[b]] = place[earlier(rng)];
+  }
+  Column a(nt + 1), b(nt + 1), c(nt + 1), d(nt + 1);
+  auto find = [&](const Pedigree& p) { return inb::prep::find_loop_before_coding(nt, p.sire, p.dam, {a, b, c, d}); };
+  EXPECT_EQ(shown(find(base)), shown({}));
+
+  // Births 1000 .. 1002 a sire loop (1000's sire is 1002), births 2000 ..
+  // 2001 a dam loop, birth 500 its own ancestor through a sire and a dam.
+  Pedigree sires = base, dams = base, mixed = base, all = base;
+  for (Pedigree* p : {&sires, &all}) p->sire[place[1000]] = place[1002];
+  for (Pedigree* p : {&dams, &all}) {
+    p->dam[place[2000]] = place[2001];
+    p->dam[place[2001]] = place[2000];
+  }
+  for (Pedigree* p : {&mixed, &all}) {
+    p->sire[place[500]] = place[600];
+    p->dam[place[600]] = place[500];
+  }
+  auto first_of = [&](std::initializer_list<int64_t> births) {
+    int64_t v = nt + 1;
+    for (int64_t x : births) v = std::min(v, place[x]);
+    return v;
+  };
+  // Births 1000 .. 1002 lie on the sire loop only where 1001's and 1002's
+  // sires lead back to 1000; they are made so.
+  for (Pedigree* p : {&sires, &all}) {
+    p->sire[place[1001]] = place[1000];
+    p->sire[place[1002]] = place[1001];
+  }
+  EXPECT_EQ(shown(find(sires)), shown({LoopLine::sire, first_of({1000, 1001, 1002})}));
+  EXPECT_EQ(shown(find(dams)), shown({LoopLine::dam, first_of({2000, 2001})}));
+  EXPECT_EQ(shown(find(mixed)), shown({LoopLine::mixed, first_of({500, 600})}));
+  const int64_t on_sire = first_of({1000, 1001, 1002}), on_dam = first_of({2000, 2001});
+  EXPECT_EQ(shown(find(all)), shown(on_sire <= on_dam ? LoopFinding{LoopLine::sire, on_sire}
+                                                      : LoopFinding{LoopLine::dam, on_dam}));
+}
+
 // --- through insort ------------------------------------------------------------
 
 struct Record {
