@@ -1,5 +1,6 @@
 #include "pedigree/prepare.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 
@@ -39,10 +40,18 @@ void prepare_pedigree(Io& io, std::int32_t mode, std::int32_t nped, std::int32_t
   prep::Progress progress(io, clock);
   code_map[0] = 0;
   nadd = 0;
-  for (std::int32_t i = 1; i <= nped; ++i) {
-    row_list[i] = i;
-    code_map[i] = i;
-  }
+  // The first writes to new storage take most of their time in the system
+  // (each page is found and cleared then): on several threads, also for the
+  // two scratch arrays, which the sort of the numbers would otherwise meet
+  // for the first time on one thread.
+  prep::in_pieces(1, nped, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t i = a; i <= b; ++i) {
+      row_list[static_cast<std::size_t>(i)] = i;
+      code_map[static_cast<std::size_t>(i)] = i;
+    }
+    std::fill(scratch.data() + a, scratch.data() + b + 1, 0);
+    std::fill(key.data() + a, key.data() + b + 1, 0);
+  });
 
   prep::check_own_parent(io, nped, animal, sire, dam, pedigree_file);
   progress.at("checking the animal numbers");
