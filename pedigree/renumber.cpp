@@ -275,6 +275,8 @@ std::int64_t take_blocks(std::int64_t i0, std::int64_t nt, Column animal, Column
 // their parents, takes the next keys and finds the next position out of
 // order.  Positions must fit in 31 bits.
 constexpr std::int64_t packable = std::int64_t{1} << 31;
+// Rows ahead whose scattered reads are asked for early.
+constexpr std::int64_t ahead = 64;
 
 inline std::int64_t pack(std::int64_t high, std::int64_t low) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | static_cast<std::uint64_t>(low));
@@ -315,7 +317,6 @@ PackedRun renumber_packed(std::int64_t i0, std::int64_t nt, std::int64_t most, C
     ++run.made;
     // The rows into their new order; where each old position went.
     in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
-      constexpr std::int64_t ahead = 16;
       for (std::int64_t k = a; k <= b; ++k) {
         if (k + ahead <= b) {
           const std::int64_t later = low_of(sk[k + ahead]);
@@ -335,6 +336,12 @@ PackedRun renumber_packed(std::int64_t i0, std::int64_t nt, std::int64_t most, C
     in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
       std::int64_t mine = nt + 1;
       for (std::int64_t k = a; k <= b; ++k) {
+        // The earlier parent is anywhere; the later one, by which the rows
+        // were sorted, comes in ascending order.
+        if (k + ahead <= b) {
+          const std::int64_t later = moved[k + ahead];
+          __builtin_prefetch(where + std::min(low_of(later), high_of(later)));
+        }
         const std::int64_t v = moved[k];
         std::int64_t s = low_of(v), d = high_of(v);
         if (s >= from) s = where[s];

@@ -308,30 +308,36 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
 // scans go on from the first key of each side not yet exchanged.  Returns the split j (lo + the keys below p).
 template <class Rows>
 Index partition_in_blocks(Index lo, Index hi, std::int64_t* key, const Rows& rows, std::int64_t p) {
-  constexpr Index block = 64;
+  constexpr Index block = 64, small_block = 16;
   std::uint8_t left[block], right[block];
   Index l = lo, r = hi;  // the keys not yet looked at: l .. r
   Index left_base = 0, right_base = 0, left_at = 0, right_at = 0, left_count = 0, right_count = 0;
-  for (;;) {
+  // Blocks of 64 keys, then of 16 when fewer are left (the noted positions
+  // of a larger block are used up first).
+  for (Index size = block;;) {
+    if ((left_count == 0 || right_count == 0) && r - l + 1 < size) {
+      if (size == small_block) break;
+      size = small_block;
+      continue;
+    }
     if (left_count == 0) {
-      if (r - l + 1 < block) break;
       left_base = l;
       left_at = 0;
-      for (Index t = 0; t < block; ++t) {
+      for (Index t = 0; t < size; ++t) {
         left[left_count] = static_cast<std::uint8_t>(t);
         left_count += key[l + t] >= p;
       }
-      l += block;
+      l += size;
     }
     if (right_count == 0) {
-      if (r - l + 1 < block) break;
+      if (r - l + 1 < size) continue;
       right_base = r;
       right_at = 0;
-      for (Index t = 0; t < block; ++t) {
+      for (Index t = 0; t < size; ++t) {
         right[right_count] = static_cast<std::uint8_t>(t);
         right_count += key[r - t] < p;
       }
-      r -= block;
+      r -= size;
     }
     const Index pairs = std::min(left_count, right_count);
     for (Index t = 0; t < pairs; ++t) {
