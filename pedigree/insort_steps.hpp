@@ -46,12 +46,34 @@ void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column 
 // throw, and pieces must not write where another piece reads or writes.
 void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::int64_t, std::int64_t)>& part);
 
-// Finds each of values(0 .. n-1) among sorted(1 .. count), numbers all
-// different: found(k) is its index, or 0 when it is not there (what a binary
-// search of that array returns).  Looks up several values at a time so that
-// their memory accesses overlap.
-void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, ConstColumn sorted,
-                std::int32_t* found);
+// The animal numbers sorted(1 .. count), all different, ready to be looked
+// up: beside them every 64th number (firsts), and every 64th of those (tops,
+// a list short enough to stay in the processor's nearest cache).  A look-up
+// halves tops, then one stretch of 64 firsts, then one stretch of 64
+// numbers; each stretch is asked for from memory at once, for several
+// look-ups together, before it is halved.  Throws std::bad_alloc when the
+// lists cannot be had.
+class NumberIndex {
+ public:
+  static constexpr std::int64_t stretch = 64;
+  NumberIndex(ConstColumn sorted, std::int32_t count);
+  std::int32_t count() const { return count_; }
+  ConstColumn sorted() const { return sorted_; }
+  const std::vector<std::int64_t>& firsts() const { return firsts_; }
+  const std::vector<std::int64_t>& tops() const { return tops_; }
+
+ private:
+  ConstColumn sorted_;
+  std::int32_t count_;
+  std::vector<std::int64_t> firsts_;  // firsts_(g) = sorted(1 + 64 g)
+  std::vector<std::int64_t> tops_;    // tops_(t) = firsts_(64 t)
+};
+
+// Finds each of values(0 .. n-1) among the numbers of `index`: found(k) is
+// its index, or 0 when it is not there (what a binary search of the sorted
+// numbers returns).  Looks up several values at a time so that their memory
+// accesses overlap.
+void find_batch(const std::int64_t* values, std::size_t n, const NumberIndex& index, std::int32_t* found);
 
 // --- pedigree_checks.cpp ----------------------------------------------------
 

@@ -94,10 +94,45 @@ void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::i
   parallel::in_pieces(lo, hi, 32768, part);
 }
 
-void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, ConstColumn sorted,
-                std::int32_t* found) {
-  constexpr std::size_t batch = 16;
-  const std::int64_t* const s = sorted.data();
+NumberIndex::NumberIndex(ConstColumn sorted, std::int32_t count) : sorted_(sorted), count_(count) {
+  firsts_.resize(static_cast<std::size_t>((std::int64_t{count} + stretch - 1) / stretch));
+  for (std::size_t g = 0; g < firsts_.size(); ++g) firsts_[g] = sorted[1 + static_cast<std::size_t>(stretch) * g];
+  tops_.resize((firsts_.size() + stretch - 1) / stretch);
+  for (std::size_t t = 0; t < tops_.size(); ++t) tops_[t] = firsts_[static_cast<std::size_t>(stretch) * t];
+}
+
+namespace {
+
+constexpr std::size_t batch = 16;  // look-ups made side by side
+
+// For each value k < m: the last element of the stretch from[k] (len[k]
+// elements) that is at most v[k] (the first element when none is), or,
+// with `below`, the last that is below it (the same for a value that is no
+// element); the stretches are asked for from memory first.
+template <bool below>
+void in_stretches(const std::int64_t* v, std::size_t m, std::array<const std::int64_t*, batch>& from,
+                  std::array<std::int64_t, batch>& len) {
+  for (std::size_t k = 0; k < m; ++k)
+    for (std::int64_t e = 0; e < len[k]; e += 8) __builtin_prefetch(from[k] + e);
+  for (std::int64_t step = NumberIndex::stretch; step > 1; step /= 2)
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int64_t half = len[k] / 2;
+      const bool right = len[k] > 1 && (below ? from[k][half] < v[k] : from[k][half] <= v[k]);
+      from[k] = right ? from[k] + half : from[k];
+      len[k] -= half;
+    }
+}
+
+}  // namespace
+
+void find_batch(const std::int64_t* values, std::size_t n, const NumberIndex& index, std::int32_t* found) {
+  const std::int32_t count = index.count();
+  const std::int64_t* const s = index.sorted().data();
+  const std::int64_t* const firsts = index.firsts().data();
+  const std::int64_t* const tops = index.tops().data();
+  const auto groups = static_cast<std::int64_t>(index.firsts().size());
+  const auto top_count = static_cast<std::int64_t>(index.tops().size());
+  constexpr std::int64_t stretch = NumberIndex::stretch;
   for (std::size_t start = 0; start < n; start += batch) {
     const std::size_t m = std::min(batch, n - start);
     const std::int64_t* v = values + start;
@@ -105,19 +140,34 @@ void find_batch(const std::int64_t* values, std::size_t n, std::int32_t count, C
       for (std::size_t k = 0; k < m; ++k) found[start + k] = 0;
       continue;
     }
-    // The lower bound of every value in s[1 .. count], all values stepping
-    // through the same halvings.
-    std::array<const std::int64_t*, batch> base;
-    base.fill(s + 1);
-    for (std::int32_t len = count; len > 1;) {
-      const std::int32_t half = len / 2;
-      for (std::size_t k = 0; k < m; ++k) base[k] = base[k][half] < v[k] ? base[k] + half : base[k];
+    // The last top at most the value (the first when none is), all values
+    // stepping through the same halvings.
+    std::array<const std::int64_t*, batch> at;
+    at.fill(tops);
+    for (std::int64_t len = top_count; len > 1;) {
+      const std::int64_t half = len / 2;
+      for (std::size_t k = 0; k < m; ++k) at[k] = at[k][half] <= v[k] ? at[k] + half : at[k];
       len -= half;
     }
+    // Then the last first number at most the value in that top's stretch,
+    // then the lower bound in that first's stretch of numbers.
+    std::array<std::int64_t, batch> len;
     for (std::size_t k = 0; k < m; ++k) {
-      const std::int64_t* p = base[k] + (*base[k] < v[k] ? 1 : 0);
-      const auto index = static_cast<std::int32_t>(p - s);
-      found[start + k] = index <= count && *p == v[k] ? index : 0;
+      const std::int64_t t = at[k] - tops;
+      at[k] = firsts + stretch * t;
+      len[k] = std::min(stretch, groups - stretch * t);
+    }
+    in_stretches<false>(v, m, at, len);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int64_t g = at[k] - firsts;
+      at[k] = s + 1 + stretch * g;
+      len[k] = std::min<std::int64_t>(stretch, count - stretch * g);
+    }
+    in_stretches<true>(v, m, at, len);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int64_t* p = at[k] + (*at[k] < v[k] ? 1 : 0);
+      const auto i = static_cast<std::int32_t>(p - s);
+      found[start + k] = i <= count && *p == v[k] ? i : 0;
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "pedigree/insort_steps.hpp"
 #include "support/console/messages.hpp"
+#include "support/records/storage.hpp"
 
 namespace inb::prep {
 namespace {
@@ -37,8 +38,8 @@ namespace {
 constexpr std::int64_t lookup_rows = 256;
 
 // The index of each parent number of rows lo .. hi (at most lookup_rows)
-// among animal(1 .. nt), 0 when it is none: sire's at 2k, dam's at 2k + 1.
-void find_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, ConstColumn sire,
+// among the animal numbers, 0 when it is none: sire's at 2k, dam's at 2k + 1.
+void find_parents(std::int64_t lo, std::int64_t hi, const NumberIndex& numbers_of_animals, ConstColumn sire,
                   ConstColumn dam, std::array<std::int32_t, 2 * lookup_rows>& found) {
   std::array<std::int64_t, 2 * lookup_rows> numbers;
   std::size_t m = 0;
@@ -46,17 +47,25 @@ void find_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn
     numbers[m++] = sire[i];
     numbers[m++] = dam[i];
   }
-  find_batch(numbers.data(), m, nt, animal, found.data());
+  find_batch(numbers.data(), m, numbers_of_animals, found.data());
+}
+
+// animal(1 .. count) ready to be looked up (stops the run when the storage
+// for it cannot be had).
+NumberIndex index_of(Io& io, ConstColumn animal, std::int32_t count) {
+  return obtain_storage(io, [] { return std::string("the index of the animal numbers"); },
+                        [&] { return NumberIndex(animal, count); });
 }
 
 // Parent numbers to positions: code_map(ifind(number)) over animal(1 .. nt).
-void map_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, Column sire, Column dam,
-                 ConstColumn code_map) {
+void map_parents(Io& io, std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn animal, Column sire,
+                 Column dam, ConstColumn code_map) {
+  const NumberIndex numbers_of_animals = index_of(io, animal, nt);
   in_pieces(lo, hi, [&](std::int64_t a, std::int64_t b) {
     std::array<std::int32_t, 2 * lookup_rows> found;
     for (std::int64_t start = a; start <= b; start += lookup_rows) {
       const std::int64_t end = std::min(b, start + lookup_rows - 1);
-      find_parents(start, end, nt, animal, sire, dam, found);
+      find_parents(start, end, numbers_of_animals, sire, dam, found);
       for (std::int64_t i = start; i <= end; ++i) {
         const auto k = static_cast<std::size_t>(2 * (i - start));
         sire[i] = code_map[found[k]];
@@ -69,13 +78,14 @@ void map_parents(std::int64_t lo, std::int64_t hi, std::int32_t nt, ConstColumn 
 // The sire and dam numbers of rows 1 .. nped that are not 0 and not animal
 // numbers, in file order (sire before dam), to list from 1 on; returns their
 // count.  marks(1 .. nped) is scratch: which of the two each row gives.
-std::int32_t collect_unlisted(std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam, Column marks,
-                              Column list) {
+std::int32_t collect_unlisted(Io& io, std::int32_t nped, ConstColumn animal, ConstColumn sire, ConstColumn dam,
+                              Column marks, Column list) {
+  const NumberIndex numbers_of_animals = index_of(io, animal, nped);
   in_pieces(1, nped, [&](std::int64_t a, std::int64_t b) {
     std::array<std::int32_t, 2 * lookup_rows> found;
     for (std::int64_t start = a; start <= b; start += lookup_rows) {
       const std::int64_t end = std::min(b, start + lookup_rows - 1);
-      find_parents(start, end, nped, animal, sire, dam, found);
+      find_parents(start, end, numbers_of_animals, sire, dam, found);
       for (std::int64_t i = start; i <= end; ++i) {
         const auto k = static_cast<std::size_t>(2 * (i - start));
         marks[i] = (sire[i] != 0 && found[k] == 0 ? 1 : 0) | (dam[i] != 0 && found[k + 1] == 0 ? 2 : 0);
@@ -120,11 +130,11 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
   if (parentopt != 2) {
     // Every unlisted parent number becomes unknown.
     std::copy_n(w.row_list.begin() + 1, nped, w.code_map.begin() + 1);
-    map_parents(1, nped, nped, animal, sire, dam, w.code_map);
+    map_parents(io, 1, nped, nped, animal, sire, dam, w.code_map);
     nadd = 0;
   } else {
     // The unlisted references in file order, sire and dam mixed.
-    const std::int32_t refs = collect_unlisted(nped, animal, sire, dam, w.buf1, w.parent_list);
+    const std::int32_t refs = collect_unlisted(io, nped, animal, sire, dam, w.buf1, w.parent_list);
     std::sort(w.parent_list.begin() + 1, w.parent_list.begin() + 1 + refs);
     nadd = keep_common(refs, w.parent_list);
 
@@ -157,7 +167,7 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
     // numbers differ.
     sort_rows(1, nt, animal, w.row_list, w.buf1, w.buf2);
     std::copy_n(w.row_list.begin() + 1, nt, w.code_map.begin() + 1);
-    map_parents(1, nt, nt, animal, sire, dam, w.code_map);
+    map_parents(io, 1, nt, nt, animal, sire, dam, w.code_map);
 
     io.writefree(console_out);
     io.writefixed(console_out, layouts::A_I10, {msg::added_count, std::int64_t{nadd}});

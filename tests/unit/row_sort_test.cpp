@@ -54,7 +54,7 @@ TEST(RowSort, SortsRowsByKeyKeepingEqualKeysInOrder) {
 // numbers present, between, below and above them, for every short length
 // and batches cut at any place.
 TEST(RowSort, FindBatchAsBinarySearch) {
-  for (std::int32_t count : {0, 1, 2, 3, 4, 7, 16, 17, 33, 100}) {
+  for (std::int32_t count : {0, 1, 2, 3, 4, 7, 16, 17, 33, 63, 64, 65, 100, 128, 129, 1000}) {
     Column sorted(static_cast<std::size_t>(count) + 1, 0);
     for (std::int32_t k = 1; k <= count; ++k) sorted[k] = 10 * k - 500;  // negative numbers too
     std::vector<int64_t> values;
@@ -63,13 +63,31 @@ TEST(RowSort, FindBatchAsBinarySearch) {
     values.push_back(std::numeric_limits<int64_t>::max());
     for (std::size_t n : {values.size(), std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}}) {
       std::vector<std::int32_t> found(n + 1, -7);
-      inb::prep::find_batch(values.data(), n, count, sorted, found.data());
+      inb::prep::find_batch(values.data(), n, inb::prep::NumberIndex(sorted, count), found.data());
       for (std::size_t k = 0; k < n; ++k) {
         const int64_t v = values[k];
         const std::int32_t want = v > -500 - 10 && v <= 10 * count - 500 && (v + 500) % 10 == 0 ? static_cast<std::int32_t>((v + 500) / 10) : 0;
         ASSERT_EQ(found[k], want) << "count " << count << ", value " << v;
       }
       EXPECT_EQ(found[n], -7) << "written past the batch";
+    }
+  }
+  // Long lists, with every 64th and every 4096th number beside them: each
+  // number and the values next to it.
+  for (std::int32_t count : {4095, 4096, 4097, 300000}) {
+    Column sorted(static_cast<std::size_t>(count) + 2, 0);
+    for (std::int32_t k = 1; k <= count; ++k) sorted[k] = 3 * int64_t{k} * k;
+    std::vector<int64_t> values;
+    for (std::int32_t k = 1; k <= count; ++k)
+      for (int64_t d : {-1, 0, 1}) values.push_back(sorted[k] + d);
+    values.push_back(std::numeric_limits<int64_t>::max());
+    std::vector<std::int32_t> found(values.size(), -7);
+    inb::prep::find_batch(values.data(), values.size(), inb::prep::NumberIndex(sorted, count), found.data());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const int64_t v = values[k];
+      const auto at = std::lower_bound(sorted.begin() + 1, sorted.begin() + 1 + count, v) - sorted.begin();
+      const std::int32_t want = at <= count && sorted[static_cast<std::size_t>(at)] == v ? static_cast<std::int32_t>(at) : 0;
+      ASSERT_EQ(found[k], want) << "count " << count << ", value " << v;
     }
   }
 }
