@@ -3,6 +3,7 @@
 // of rows by a permutation of their positions.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -79,15 +80,26 @@ void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column
 }
 
 void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column comp, Column buf) {
-  for (std::int64_t k = lo; k <= hi; ++k) {
-    const std::int64_t to = perm[k];
-    if (to < lo || to > hi) throw std::logic_error("order_by_permutation: not a permutation of the range");
-    buf[to] = comp[k];
-  }
-  for (std::int64_t k = lo; k <= hi; ++k) {
-    comp[k] = buf[k];
-    perm[k] = k;
-  }
+  // Each row goes to a place of its own, so the pieces never write to the
+  // same element.
+  std::atomic<bool> outside{false};
+  in_pieces(lo, hi, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      const std::int64_t to = perm[k];
+      if (to < lo || to > hi) {
+        outside.store(true, std::memory_order_relaxed);
+        continue;
+      }
+      buf[to] = comp[k];
+    }
+  });
+  if (outside.load()) throw std::logic_error("order_by_permutation: not a permutation of the range");
+  in_pieces(lo, hi, [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t k = a; k <= b; ++k) {
+      comp[k] = buf[k];
+      perm[k] = k;
+    }
+  });
 }
 
 void in_pieces(std::int64_t lo, std::int64_t hi, const std::function<void(std::int64_t, std::int64_t)>& part) {

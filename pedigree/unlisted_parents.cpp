@@ -129,7 +129,9 @@ bool resolve_unlisted_parents(Io& io, std::int32_t mode, std::int32_t nped, std:
                               const ParentWork& w, std::string_view file) {
   if (parentopt != 2) {
     // Every unlisted parent number becomes unknown.
-    std::copy_n(w.row_list.begin() + 1, nped, w.code_map.begin() + 1);
+    in_pieces(1, nped, [&](std::int64_t a, std::int64_t b) {
+      std::copy(w.row_list.begin() + a, w.row_list.begin() + b + 1, w.code_map.begin() + a);
+    });
     map_parents(io, 1, nped, nped, animal, sire, dam, w.code_map);
     nadd = 0;
   } else {

@@ -488,7 +488,7 @@ void sort_range(Index lo, Index hi, std::int64_t* key, const Rows& rows, Helpers
     // The range holds a key below p and a key at or above p, so both scans
     // stop inside it.
     Index j = lo;
-    const int share = helpers ? helpers->cores() >> std::min(depth, 30) : 1;
+    const int share = helpers ? (helpers->cores() + (1 << std::min(depth, 30)) - 1) >> std::min(depth, 30) : 1;
     if (share >= 2 && n >= deep.shared_from) {
       j = partition_shared(lo, hi, key, rows, p, std::min<Index>(share, n / (deep.shared_from / 4)));
     } else {
