@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
@@ -33,12 +35,10 @@ void insertion_sort(std::int64_t* key, std::int64_t* comp, std::size_t n) {
 
 }  // namespace
 
-void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column key_buf, Column comp_buf) {
-  if (hi - lo < 1) return;
-  const auto n = static_cast<std::size_t>(hi - lo + 1);
-  std::int64_t* k = key.data() + lo;
-  std::int64_t* c = comp.data() + lo;
-  if (std::is_sorted(k, k + n)) return;  // a file listed by animal number needs nothing
+namespace {
+
+// The radix sort of n rows k, c on one thread; kb, cb: scratch of n rows.
+void sort_rows_here(std::int64_t* k, std::int64_t* c, std::size_t n, std::int64_t* kb, std::int64_t* cb) {
   if (n < 64) {
     insertion_sort(k, c, n);
     return;
@@ -53,8 +53,8 @@ void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column
 
   std::int64_t* src_k = k;
   std::int64_t* src_c = c;
-  std::int64_t* dst_k = key_buf.data() + lo;
-  std::int64_t* dst_c = comp_buf.data() + lo;
+  std::int64_t* dst_k = kb;
+  std::int64_t* dst_c = cb;
   for (int d = 0; d < digits; ++d) {
     const int shift = 8 * d;
     // A digit that all keys share moves nothing.
@@ -77,6 +77,88 @@ void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column
     std::copy_n(src_k, n, k);
     std::copy_n(src_c, n, c);
   }
+}
+
+// Rows from which the sort runs on several threads (four or more: on two,
+// the extra pass costs what the second thread gives).
+constexpr std::size_t shared_rows = std::size_t{1} << 18;
+
+// On several threads: the rows dealt into buckets of key ranges (the
+// bounds taken from a sample of the keys), each thread's rows in their
+// order, then the buckets sorted side by side.  Rows with equal keys land
+// in one bucket in their order, so the sort stays stable.
+void sort_rows_shared(std::int64_t* k, std::int64_t* c, std::size_t n, std::int64_t* kb, std::int64_t* cb) {
+  const auto threads = static_cast<std::size_t>(parallel::usable_threads());
+  const std::size_t buckets = std::min<std::size_t>(256, 16 * threads);
+  constexpr std::size_t per_bound = 32;  // sampled keys per bucket
+  std::vector<std::int64_t> sample(buckets * per_bound);
+  for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = k[i * (n - 1) / (sample.size() - 1)];
+  std::sort(sample.begin(), sample.end());
+  // bound(b) for b = 1 .. buckets-1; a row goes to the number of bounds at
+  // or below its key (a tree of 256 leaves, the unused ones at the largest
+  // key so that nothing reaches them).
+  std::array<std::int64_t, 256> bound;
+  bound.fill(std::numeric_limits<std::int64_t>::max());
+  for (std::size_t b = 1; b < buckets; ++b) bound[b] = sample[b * per_bound];
+  auto bucket_of = [&bound, buckets](std::int64_t v) {
+    std::size_t b = 0;
+    for (std::size_t step = 128; step >= 1; step /= 2) b += bound[b + step] <= v ? step : 0;
+    return std::min(b, buckets - 1);  // the largest key passes the unused leaves too
+  };
+  const std::size_t pieces = threads;
+  auto piece = [&](std::size_t p) { return std::pair<std::size_t, std::size_t>{n * p / pieces, n * (p + 1) / pieces}; };
+  std::vector<std::size_t> at(pieces * buckets, 0);  // rows of piece p in bucket b, then where they go
+  parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+    const auto p = static_cast<std::size_t>(t);
+    const auto [from, to] = piece(p);
+    std::size_t* count = at.data() + p * buckets;
+    for (std::size_t i = from; i < to; ++i) ++count[bucket_of(k[i])];
+  });
+  std::vector<std::size_t> start(buckets + 1, 0);
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    start[b] = sum;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::size_t rows = at[p * buckets + b];
+      at[p * buckets + b] = sum;
+      sum += rows;
+    }
+  }
+  start[buckets] = sum;
+  parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+    const auto p = static_cast<std::size_t>(t);
+    const auto [from, to] = piece(p);
+    std::size_t* next = at.data() + p * buckets;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t j = next[bucket_of(k[i])]++;
+      kb[j] = k[i];
+      cb[j] = c[i];
+    }
+  });
+  // Each bucket sorted in the buffers (the rows' own place its scratch),
+  // then put back.
+  parallel::for_each_task(static_cast<int>(buckets), [&](int t) {
+    const auto b = static_cast<std::size_t>(t);
+    const std::size_t from = start[b], rows = start[b + 1] - from;
+    if (rows == 0) return;
+    sort_rows_here(kb + from, cb + from, rows, k + from, c + from);
+    std::copy_n(kb + from, rows, k + from);
+    std::copy_n(cb + from, rows, c + from);
+  });
+}
+
+}  // namespace
+
+void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column key_buf, Column comp_buf) {
+  if (hi - lo < 1) return;
+  const auto n = static_cast<std::size_t>(hi - lo + 1);
+  std::int64_t* k = key.data() + lo;
+  std::int64_t* c = comp.data() + lo;
+  if (std::is_sorted(k, k + n)) return;  // a file listed by animal number needs nothing
+  if (n >= shared_rows && parallel::usable_threads() >= 4)
+    sort_rows_shared(k, c, n, key_buf.data() + lo, comp_buf.data() + lo);
+  else
+    sort_rows_here(k, c, n, key_buf.data() + lo, comp_buf.data() + lo);
 }
 
 void order_by_permutation(std::int64_t lo, std::int64_t hi, Column perm, Column comp, Column buf) {

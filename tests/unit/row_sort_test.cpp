@@ -19,7 +19,8 @@ using Column = std::vector<int64_t>;
 TEST(RowSort, SortsRowsByKeyKeepingEqualKeysInOrder) {
   constexpr int64_t lo_key = std::numeric_limits<int64_t>::min(), hi_key = std::numeric_limits<int64_t>::max();
   inb::testing::Random r(5);
-  for (int64_t n : {0, 1, 2, 5, 63, 64, 65, 1000, 5000}) {
+  // 300,000 rows and more are sorted on several threads.
+  for (int64_t n : {0, 1, 2, 5, 63, 64, 65, 1000, 5000, 300000}) {
     for (int kind = 0; kind < 5; ++kind) {
       Column key(n + 3, 99), comp(n + 3, 98);
       for (int64_t i = 1; i <= n; ++i) {
