@@ -52,8 +52,11 @@ struct HighKeys {
 // Threads that a large sort may start besides the calling one: the two parts
 // of a split are independent, so a part of at least parallel_from rows may
 // be sorted by a thread of its own while this one goes on with the other.
-// The result is the same as with one thread.
-constexpr Index parallel_from = Index{1} << 16;
+// The result is the same as with one thread.  Parts of a few thousand rows
+// are worth handing over (a renumbering of a deep pedigree sorts a tail of
+// that size many thousand times), and a thread is handed one only when it
+// is free.
+constexpr Index parallel_from = Index{1} << 11;
 
 class Helpers {
  public:
