@@ -16,6 +16,7 @@
 #include "pedigree/progress.hpp"
 #include "support/console/messages.hpp"
 #include "support/sorting/qsort.hpp"
+#include "support/system/parallel.hpp"
 
 namespace inb::prep {
 namespace {
@@ -277,6 +278,9 @@ std::int64_t take_blocks(std::int64_t i0, std::int64_t nt, Column animal, Column
 constexpr std::int64_t packable = std::int64_t{1} << 31;
 // Rows ahead whose scattered reads are asked for early.
 constexpr std::int64_t ahead = 64;
+// The smallest piece of a renumbering's passes on a thread of its own (a
+// deep pedigree renumbers short tails many thousand times).
+constexpr std::int64_t pass_piece = 8192;
 
 inline std::int64_t pack(std::int64_t high, std::int64_t low) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | static_cast<std::uint64_t>(low));
@@ -316,7 +320,7 @@ PackedRun renumber_packed(std::int64_t i0, std::int64_t nt, std::int64_t most, C
     if (!stamps.sort_packed_if_distinct(at, nt, key, sire)) iqsort_high(at, nt, key);
     ++run.made;
     // The rows into their new order; where each old position went.
-    in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
+    parallel::in_pieces(at, nt, pass_piece, [&](std::int64_t a, std::int64_t b) {
       for (std::int64_t k = a; k <= b; ++k) {
         if (k + ahead <= b) {
           const std::int64_t later = low_of(sk[k + ahead]);
@@ -333,7 +337,7 @@ PackedRun renumber_packed(std::int64_t i0, std::int64_t nt, std::int64_t most, C
     // the keys of the next renumbering, and the first row out of order.
     std::atomic<std::int64_t> first{nt + 1};
     const std::int64_t from = at;
-    in_pieces(at, nt, [&](std::int64_t a, std::int64_t b) {
+    parallel::in_pieces(at, nt, pass_piece, [&](std::int64_t a, std::int64_t b) {
       std::int64_t mine = nt + 1;
       for (std::int64_t k = a; k <= b; ++k) {
         // The earlier parent is anywhere; the later one, by which the rows
