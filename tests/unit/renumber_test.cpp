@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pedigree/insort_steps.hpp"
@@ -139,6 +140,13 @@ TEST(Renumbering, SameCodesAsTheMethodInAnyFileOrder) {
                          true);
     }
   }
+}
+
+// Files large enough that a renumbering's passes and sorts are shared out
+// among threads (pieces of thousands of rows).
+TEST(Renumbering, SameCodesAsTheMethodOnALargeFile) {
+  const Positions p = make(40000, 9, Order::one_percent_moved, 0, 4242);
+  expect_same_coding(p, "40,000 animals, 1 % moved", true);
 }
 
 // With loops the renumbering leaves some animals out of order; the codes
