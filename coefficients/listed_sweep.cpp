@@ -11,10 +11,17 @@ int SweepList::allocate(std::int32_t rows, int lanes) {
   // first groups make them as large as its groups need).
   const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 1024);
   if (place_.allocate(rows + 1u) != 0 || reached_.allocate(rows + 64u) != 0 || by_group_.allocate(rows + 128u) != 0 ||
-      listed_.allocate(rows + 1u) != 0 || weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
+      listed_.allocate(rows + 1u) != 0 || grow_weights(places * static_cast<std::size_t>(lanes)) != 0)
     return 1;
   lanes_ = lanes;
+  return 0;
+}
+
+int SweepList::grow_weights(std::size_t floats) {
+  if (weight_.allocate(floats + aligned_extra) != 0) return 1;
   for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(weight_.data());
+  misaligned_ = (64 - at % 64) % 64 / sizeof(float);
   return 0;
 }
 
@@ -89,10 +96,8 @@ std::int32_t SweepList::list_reached(const LocalRecord* record, int group, const
     }
   for (int k = 0; k < members; ++k) start_place[k] = place[start[k]];
   const std::size_t needed = (static_cast<std::size_t>(count) + 1) * static_cast<std::size_t>(lanes_);
-  if (needed > weight_.size()) {
-    if (weight_.allocate(std::max(needed, 2 * weight_.size())) != 0) return -1;
-    for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
-  }
+  const std::size_t have = weight_.size() - aligned_extra;
+  if (needed > have && grow_weights(std::max(needed, 2 * have)) != 0) return -1;
   return count;
 }
 
