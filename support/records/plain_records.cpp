@@ -12,10 +12,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "support/records/channel.hpp"
 #include "support/records/digits.hpp"
+#include "support/records/line_reading.hpp"
 #include "support/system/parallel.hpp"
 #include "support/system/platform.hpp"
 
@@ -216,9 +218,13 @@ std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
   }
   std::int64_t lines = 0, records = 0;
   bool blank = true;
-  while (skip_line_seen(number, blank)) {
-    ++lines;
-    if (!blank) ++records;
+  try {
+    while (skip_line_seen(ch.in, blank)) {
+      ++lines;
+      if (!blank) ++records;
+    }
+  } catch (const std::system_error& e) {
+    fail_read(ch, e.code().value());
   }
   return {lines, records};
 }
