@@ -1,6 +1,6 @@
 #pragma once
-// The state of one channel of the record layer: Io's own (record_io.cpp,
-// plain_records.cpp), not for other users.
+// The state of one channel of the record layer: Io's own (record_io.cpp),
+// not for other users.
 #include <memory>
 #include <string>
 

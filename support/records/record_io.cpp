@@ -8,6 +8,7 @@
 #include "support/console/console_encoding.hpp"
 #include "support/records/channel.hpp"
 #include "support/records/line_reading.hpp"
+#include "support/records/plain_records.hpp"
 #include "support/system/platform.hpp"
 
 namespace inb {
@@ -157,6 +158,49 @@ std::string Io::line_of_offset(int number, long long offset) {
 }
 
 std::string Io::answer_typed() { return reader_.answer_typed(source(channel(console_in))); }
+
+// ---------------------------------------------------------------------------
+// Counting and loading (plain_records.hpp)
+
+std::int64_t Io::count_lines(int number) { return count_lines_and_records(number).first; }
+
+std::int64_t Io::count_records(int number) { return count_lines_and_records(number).second; }
+
+std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
+  Channel& ch = reading(number);
+  Stretches st;
+  counted_.forget();
+  if (!ch.console && divide_and_count(ch.fd, st)) {
+    if (const auto info = platform::file_info(ch.fd)) counted_.remember(*info, st);
+    const auto n = static_cast<std::size_t>(st.threads);
+    return {st.first_line[n], st.first_record[n]};
+  }
+  std::int64_t lines = 0, records = 0;
+  bool blank = true;
+  try {
+    while (skip_line_seen(ch.in, blank)) {
+      ++lines;
+      if (!blank) ++records;
+    }
+  } catch (const std::system_error& e) {
+    fail_read(ch, e.code().value());
+  }
+  return {lines, records};
+}
+
+bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
+                            std::span<std::int64_t> b, std::span<std::int64_t> c) {
+  Channel& ch = reading(number);
+  if (ch.console || count <= 0) return count == 0;
+  // The stretches of the counting pass, when this is the file it counted.
+  const Stretches* st = counted_.of(platform::file_info(ch.fd));
+  Stretches fresh;
+  if (!st) {
+    if (!divide_and_count(ch.fd, fresh)) return false;
+    st = &fresh;
+  }
+  return inb::read_plain_records(ch.fd, *st, count, first_row, a, b, c);
+}
 
 [[noreturn]] void Io::end_of_data(int number) {
   const Channel& ch = channel(number);
