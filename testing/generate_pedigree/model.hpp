@@ -26,20 +26,6 @@
 //     with chance natural_service_reuse one of the kUnlistedRing such bulls
 //     used last) with chance natural_service; otherwise an AI bull.  These
 //     chances and the rate of new AI bulls are the Shape's (parameters.hpp).
-//
-// How the sires grow with the file.  The Shape's rates of new sires (new AI
-// bulls per calf, 1 - natural_service_reuse, 1 - unlisted_sire_reuse) are
-// those of a file of kSireReference records.  A file of n records uses them
-// times s = (max(n, kSireScaleFrom) / kSireReference)^(sire_exponent - 1),
-// a new sire's chance at most 1, so that each kind of sire grows as
-// n^sire_exponent: a bull stud, and herd bulls, that grow less than the
-// population, each bull used on more cows (a herd bull stays among the
-// kUnlistedRing used last for more calves).  The
-// shares of calves by AI, natural service and unlisted sires stay the same.
-// kManySires has sire_exponent 1 (s = 1: sires in proportion to the
-// records); kFewSires 0.57: at 8,600,000 records s = 0.40, at 100,000 and
-// below s = 2.7.  The foreign ancestors grow less (the nucleus, below), so
-// the file's sires grow somewhat less than n^0.57.
 //   - with chance kEmbryoTransfer the calf starts an embryo-transfer group:
 //     2 + geometric(kETExtra) full sibs (at most kETMax) of an AI sire and a
 //     listed cow of 2 to 6 years (kBullDamAge), born the same day.
@@ -47,7 +33,7 @@
 //   listed domestic cow) and is male or female with equal chance.
 //
 // AI bulls.  Each year new_bulls_per_birth new AI bulls per calf born (at
-// least one) enter service.  A share kImportShare of them are imported (below); the others are
+// least one; the rate for the file's size, below) enter service.  A share kImportShare of them are imported (below); the others are
 // domestic sons born two years before from bull-dam matings: the sire an AI
 // bull drawn with weight (use)^kEliteExponent, the dam a cow of 2 to 6
 // years (kBullDamAge), by embryo transfer (a full-sib group) with chance
@@ -57,6 +43,20 @@
 // (imports kImportServiceMin..kImportServiceMax); its weight in the draw of AI
 // sires is its merit, times kTestUse in its first (test) year.  The heavy tail
 // makes a few bulls the sires of a large part of a year's calves.
+//
+// How the sires grow with the file.  The Shape's rates of new sires (new AI
+// bulls per calf, 1 - natural_service_reuse, 1 - unlisted_sire_reuse) are
+// those of a file of kSireReference records.  A file of n records uses them
+// times s = (max(n, kSireScaleFrom) / kSireReference)^(sire_exponent - 1),
+// a new sire's chance at most 1, so that each kind of sire grows as
+// n^sire_exponent: a bull stud, and herd bulls, that grow less than the
+// population, each bull used on more cows (a herd bull stays among the
+// kUnlistedRing used last for more calves).  The shares of calves by AI,
+// natural service and unlisted sires stay the same.
+// kManySires has sire_exponent 1 (s = 1: sires in proportion to the
+// records); kFewSires 0.57: at 8,600,000 records s = 0.40, at 100,000 and
+// below s = 2.7.  The foreign ancestors grow less (the nucleus, below), so
+// the file's sires grow somewhat less than n^0.57.
 //
 // Foreign population.  A nucleus of bulls and elite cows is simulated from
 // year -(kForeignListedYears + kForeignBurnIn) on: each year F bulls and
