@@ -230,8 +230,9 @@ INB_DEFINE_LISTED(avx512, 8, 8, __attribute__((target("avx512f"), flatten)))
 // out: a place's weights in two registers of 16, each half of one widened
 // to 8 doubles by a single instruction (GCC makes two conversions and an
 // insertion of each set of 8 above), and both lines of each parent's
-// weights asked for ahead.  1M animals on one core: 0.79 s against 0.96 s
-// (dairy shape), 0.97 s against 1.04 s.  (GCC 12 takes the undefined
+// weights asked for ahead.  1M animals on one core, the weights aligned:
+// 0.79 s on the dairy shape and 0.97 s on the project generator's, where
+// the kernel above took 0.87 s and 1.01 s.  (GCC 12 takes the undefined
 // source operand of some of these instructions for an uninitialized
 // variable.)
 #if defined(__GNUC__) && !defined(__clang__)
