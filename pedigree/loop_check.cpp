@@ -91,9 +91,11 @@ void check_loops(Io& io, std::int64_t nt, std::int32_t nadd, ConstColumn animal,
   // the codes, on several threads, is the whole check.
   std::atomic<bool> in_order{true};
   in_pieces(1, nt, [&](std::int64_t a, std::int64_t b) {
-    bool mine = true;
-    for (std::int64_t c = a; c <= b; ++c) mine &= (sire[c] < c) & (dam[c] < c);
-    if (!mine) in_order.store(false, std::memory_order_relaxed);
+    for (std::int64_t c = a; c <= b; ++c)
+      if (sire[c] >= c || dam[c] >= c) {
+        in_order.store(false, std::memory_order_relaxed);
+        return;
+      }
   });
   if (in_order.load()) return;
   LoopFinding found = find_pure_loop(nt, sire, dam, sire_state, dam_state, path);
