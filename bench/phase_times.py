@@ -3,11 +3,12 @@
 each console line arrived, the time of each phase and the peak memory.
 
     bench/phase_times.py [--binary build/inbreed] [--option 2] [--form 3]
-                         [--pairs FILE] [--runs 3] PEDIGREE
+                         [--pairs FILE] [--runs 3] [--results-in DIR] PEDIGREE
 
 The counting pass ends with the count line, the loading pass with the first
 time-stamp line; the later phases are measured between their time-stamp lines.
-Result files are written to a temporary folder and removed.  Beside the
+Result files are written to a temporary folder (inside DIR when given: a
+memory file system such as /dev/shm leaves the disk's speed out) and removed.  Beside the
 figures it gives the time of `cat PEDIGREE > /dev/null` (median of the runs).
 """
 import argparse
@@ -20,8 +21,8 @@ import tempfile
 import time
 
 
-def one_run(binary, pedigree, option, form, pairs, stop_after=None):
-    work = tempfile.mkdtemp(prefix="inbreed-bench-")
+def one_run(binary, pedigree, option, form, pairs, stop_after=None, results_in=None):
+    work = tempfile.mkdtemp(prefix="inbreed-bench-", dir=results_in)
     try:
         # Free-form answers end at a slash: the names are quoted.
         answers = ["'" + os.path.abspath(pedigree) + "'", str(option), str(form), os.path.join(work, "out.txt")]
@@ -70,6 +71,7 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--loading-only", action="store_true",
                         help="stop the run at the first time-stamp line (counting and loading passes only)")
+    parser.add_argument("--results-in", help="the folder in which the result files are written")
     parser.add_argument("pedigree")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -82,7 +84,8 @@ def main():
         cats.append(time.monotonic() - t)
 
     stop = "個体番号ソート開始" if args.loading_only else None
-    results = [one_run(binary, args.pedigree, args.option, args.form, args.pairs, stop) for _ in range(args.runs)]
+    results = [one_run(binary, args.pedigree, args.option, args.form, args.pairs, stop, args.results_in)
+               for _ in range(args.runs)]
     table = {}
     for marks, end, status, _ in results:
         for name, t in phases(marks, end).items():
