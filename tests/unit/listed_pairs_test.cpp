@@ -1,0 +1,111 @@
+// Sweeps of several pairs over their listed rows, on every kernel and lane
+// count: bit for bit the step-by-step routine's coefficients, sweep after
+// sweep on the same weights, with and without the rows of other animals
+// listed beside the pairs' own.
+#include "coefficients/listed_pairs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/coded_pedigree.hpp"
+#include "testing/inbcoe_reference.hpp"
+
+namespace {
+
+using inb::testing::CodedPedigree;
+
+CodedPedigree prepared(CodedPedigree p) {
+  inb::Io io = inb::Io::in_memory("");
+  inb::reference::inbcoe(io, p.n, 0, p.sire, p.dam, p.dvar, p.fcoef);
+  return p;
+}
+
+// What the step-by-step routine leaves in fcoef(n+1) for the pair a, b.
+float step_by_step(CodedPedigree& p, std::int64_t a, std::int64_t b) {
+  inb::Io io = inb::Io::in_memory("");
+  const std::size_t v = p.n + 1u;
+  p.sire[v] = a;
+  p.dam[v] = b;
+  inb::reference::rlscoe(io, p.n, p.sire, p.dam, p.dvar, p.fcoef);
+  return p.fcoef[v];
+}
+
+// Groups hold the same animal twice, parents with their offspring, repeats
+// and late animals of deep ancestry; some fill every lane, some few.  Every
+// third sweep also lists the rows of a few other animals (whose rows then
+// have no offspring in the list), every third the rows of the pairs' own
+// first animals, as the relationship pass does.
+TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
+  using namespace inb::testing;
+  struct Shape {
+    const char* what;
+    CodedPedigree p;
+  };
+  Shape shapes[] = {
+      {"random parents", prepared(random_parents(3000, 150, 5, 41))},
+      {"many unknown parents", prepared(random_parents(2000, 400, 60, 42))},
+      {"large full-sib families", prepared(full_sib_families(2000, 43))},
+      {"a line of 123 generations (the pair's offspring the 124th)", prepared(deep_line(123, 44))},
+      {"a line of 124 generations", prepared(deep_line(124, 45))},
+      {"a line of 1500 generations", prepared(deep_line(1500, 46))},
+      {"dama herd", prepared(read_in_birth_order("real/dama.ped"))},
+  };
+  std::vector<inb::SweepKernel> kernels;
+  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
+    if (inb::kernel_available(k)) {
+      kernels.push_back(k);
+    } else {
+      std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
+    }
+  for (Shape& s : shapes) {
+    CodedPedigree slow = s.p;
+    for (const inb::SweepKernel kernel : kernels)
+      for (const int lanes : {16, 32, 64}) {
+        SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(kernel) + ", " + std::to_string(lanes) + " lanes");
+        inb::ListedPairSweeps sweeps;
+        ASSERT_TRUE(sweeps.try_obtain(s.p.n, kernel, lanes));
+        ASSERT_EQ(sweeps.lanes(), lanes);
+        sweeps.copy_pedigree(s.p.sire, s.p.dam, s.p.dvar);
+        std::vector<std::uint64_t> set(sweeps.words()), other(sweeps.words());
+        Random r(s.p.n + lanes);
+        for (int group = 0; group < 24; ++group) {
+          const int count = group % 4 == 0 ? 1 + static_cast<int>(r.below(lanes)) : lanes;
+          std::int64_t a[inb::ListedPairSweeps::most_lanes], b[inb::ListedPairSweeps::most_lanes];
+          for (int k = 0; k < count; ++k) {
+            a[k] = k % 8 != 0 ? a[k - 1] : s.p.n - r.below(r.chance(50) ? 20 : s.p.n);
+            const std::int64_t pick = r.below(10);
+            b[k] = pick == 0                                ? a[k]
+                   : pick == 1 && s.p.sire[a[k]] > 0        ? s.p.sire[a[k]]
+                   : pick == 2 && k > 0                     ? b[k - 1]
+                   : pick < 6                               ? s.p.n - r.below(30)
+                                                            : 1 + r.below(s.p.n);
+          }
+          const std::uint64_t* first_set = nullptr;
+          const std::uint64_t* other_set = nullptr;
+          if (group % 3 == 1) {
+            std::fill(other.begin(), other.end(), 0);
+            const std::int64_t others[] = {1 + r.below(s.p.n), 1 + r.below(s.p.n), s.p.n - r.below(10)};
+            sweeps.mark(other.data(), others, 3);
+            other_set = other.data();
+          } else if (group % 3 == 2) {
+            std::fill(set.begin(), set.end(), 0);
+            sweeps.mark(set.data(), a, count);
+            first_set = set.data();
+          }
+          float f[inb::ListedPairSweeps::most_lanes];
+          ASSERT_TRUE(sweeps.pair_inbreeding(s.p.fcoef, a, b, count, f, first_set, other_set));
+          for (int k = 0; k < count; ++k) {
+            const float y = step_by_step(slow, a[k], b[k]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(f[k]), std::bit_cast<std::uint32_t>(y))
+                << "group " << group << ", " << a[k] << " and " << b[k] << ": " << f[k] << " vs " << y;
+          }
+        }
+      }
+  }
+}
+
+}  // namespace
