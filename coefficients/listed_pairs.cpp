@@ -35,20 +35,6 @@ __attribute__((target("avx512f"))) inline void widen_eight(const Lanes<8>::F& w,
 #define INB_WIDEN_EIGHT 0
 #endif
 
-// The bits of WF weights, and weights kept where `keep` is all ones, 0
-// elsewhere.
-template <int WF>
-struct Bits {
-  typedef std::int32_t I __attribute__((vector_size(4 * WF)));
-};
-template <class F, class I>
-inline __attribute__((always_inline)) void keep_where(F& p, const I& keep) {
-  I bits;
-  std::memcpy(&bits, &p, sizeof bits);
-  bits &= keep;
-  std::memcpy(&p, &bits, sizeof p);
-}
-
 // G lanes: the weights in sets of WF floats, the sums in sets of WD doubles,
 // each the width of a register of the instruction set, and each set's sum a
 // variable of its own, so that it stays in a register.  The weights that
@@ -60,7 +46,6 @@ inline __attribute__((always_inline)) void sweep(const PairRow* row, std::int32_
                                                  const double* start, double* out) {
   using F = typename Lanes<WF>::F;
   using D = typename Lanes<WD>::D;
-  using I = typename Bits<WF>::I;
   constexpr int sets = G / WF, parts = WF / WD;
   D sum[sets * parts];
 #pragma GCC unroll 32
@@ -73,8 +58,8 @@ inline __attribute__((always_inline)) void sweep(const PairRow* row, std::int32_
     const PairRow r = row[k];
     if (k > ahead) {
       const PairRow& a = row[k - ahead];
-      const float* const s = weight + std::size_t{static_cast<std::uint32_t>(a.sire) & ~first_half} * G;
-      const float* const d = weight + std::size_t{static_cast<std::uint32_t>(a.dam) & ~first_half} * G;
+      const float* const s = weight + std::size_t{static_cast<std::uint32_t>(a.sire)} * G;
+      const float* const d = weight + std::size_t{static_cast<std::uint32_t>(a.dam)} * G;
       const float* const h = weight + static_cast<std::size_t>(k - ahead) * G;
 #pragma GCC unroll 4
       for (int l = 0; l < lines; ++l) {
@@ -83,14 +68,9 @@ inline __attribute__((always_inline)) void sweep(const PairRow* row, std::int32_
         __builtin_prefetch(h + 16 * l);
       }
     }
-    const std::uint32_t rs = static_cast<std::uint32_t>(r.sire), rd = static_cast<std::uint32_t>(r.dam);
     float* const here = weight + static_cast<std::size_t>(k) * G;
-    float* const ps = weight + std::size_t{rs & ~first_half} * G;
-    float* const pd = weight + std::size_t{rd & ~first_half} * G;
-    // All ones where the parent's weight so far is kept, 0 where this half
-    // is its first.
-    const I keep_s = I{} + ((rs & first_half) != 0 ? 0 : -1);
-    const I keep_d = I{} + ((rd & first_half) != 0 ? 0 : -1);
+    float* const ps = weight + std::size_t{static_cast<std::uint32_t>(r.sire)} * G;
+    float* const pd = weight + std::size_t{static_cast<std::uint32_t>(r.dam)} * G;
     const double dvar = static_cast<double>(r.dvar);
 #pragma GCC unroll 32
     for (int c = 0; c < sets; ++c) {
@@ -99,25 +79,22 @@ inline __attribute__((always_inline)) void sweep(const PairRow* row, std::int32_
       typename Lanes<WD>::F part[parts];
 #pragma GCC unroll 32
       for (int h = 0; h < parts; ++h) load(part[h], here + WF * c + WD * h);
+      store(here + WF * c, F{});
       // The unknown parent's place takes halves too (no branch); it is
       // cleared at the end.  When the sire and dam are one animal, its
       // weight gets both halves in turn.
       if constexpr (FloatAdds) {
         const F half = w * 0.5f;
         load(p, ps + WF * c);
-        keep_where(p, keep_s);
         store(ps + WF * c, p + half);
         load(p, pd + WF * c);
-        keep_where(p, keep_d);
         store(pd + WF * c, p + half);
       } else {
         using DF = typename Lanes<WF>::D;
         const DF half = __builtin_convertvector(w, DF) * 0.5;
         load(p, ps + WF * c);
-        keep_where(p, keep_s);
         store(ps + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
         load(p, pd + WF * c);
-        keep_where(p, keep_d);
         store(pd + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
       }
 #pragma GCC unroll 32
@@ -189,7 +166,6 @@ bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes)
   const std::size_t places = std::min<std::size_t>(rows, 1024) * static_cast<std::size_t>(lanes_);
   if (record_.allocate(rows) != 0 || marks_.allocate(words_) != 0 ||
       stack_.allocate(rows) != 0 || place_.allocate(rows) != 0 || listed_.allocate(rows) != 0 ||
-      seen_.allocate(rows) != 0 ||
       weight_.allocate(places) != 0)
     return false;
   std::fill_n(weight_.data(), weight_.size(), 0.0f);
@@ -199,7 +175,7 @@ bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes)
 
 long long ListedPairSweeps::bytes_for(std::int32_t m) {
   const long long rows = m + 1LL;
-  return rows * (2 * static_cast<long long>(sizeof(PairRow)) + 9) + (rows / 64 + 1) * 8 +
+  return rows * (2 * static_cast<long long>(sizeof(PairRow)) + 8) + (rows / 64 + 1) * 8 +
          1024LL * 4 * most_lanes;
 }
 
@@ -276,29 +252,7 @@ bool ListedPairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::
     }
     std::fill_n(weight_.data(), weight_.size(), 0.0f);
   }
-  // The first half a place gets comes from its highest offspring, through
-  // the sire slot when the sire and dam are one animal; the sweep stores
-  // that half in place of adding it, so the weights the last sweep left
-  // need not be cleared.  The places of the virtual offspring's parents
-  // start from weight 0 with the virtual offspring's halves, the first they
-  // get.
-  std::uint8_t* const seen = seen_.data();
-  std::fill_n(seen, static_cast<std::size_t>(top) + 1, std::uint8_t{0});
-  for (int k = 0; k < count; ++k) seen[place[a[k]]] = seen[place[b[k]]] = 1;
-  for (std::int32_t q = top; q > 0; --q) {
-    PairRow& x = listed[q];
-    const std::uint32_t s = static_cast<std::uint32_t>(x.sire), d = static_cast<std::uint32_t>(x.dam);
-    const std::uint32_t first_s = seen[s] ^ 1u;
-    seen[s] = 1;
-    const std::uint32_t first_d = seen[d] ^ 1u;
-    seen[d] = 1;
-    x.sire = static_cast<std::int32_t>(s | first_s << 31);
-    x.dam = static_cast<std::int32_t>(d | first_d << 31);
-  }
   float* const weight = weight_.data();
-  for (int k = 0; k < count; ++k) seen[place[a[k]]] = seen[place[b[k]]] = 0;
-  for (std::int32_t p = 1; p <= top; ++p)
-    if (seen[p] == 0) std::fill_n(weight + static_cast<std::size_t>(p) * lanes, lanes, 0.0f);
   // Each virtual offspring: its own term, then halves of weight 1 to its
   // parents, the larger code first (one animal twice gets both).
   double start[most_lanes], sum[most_lanes];

@@ -30,9 +30,6 @@
 namespace inb {
 
 // A place of a sweep's list: the places of the parents, the variance factor.
-// A parent's place with this bit set gets its first half from this place:
-// the sweep stores it instead of adding it to what the place holds.
-constexpr std::uint32_t first_half = std::uint32_t{1} << 31;
 struct PairRow {
   std::int32_t sire;
   std::int32_t dam;
@@ -41,9 +38,8 @@ struct PairRow {
 
 // One sweep over places top .. 1 of a list: lane k starts with sum start[k]
 // and the weights the caller put in (lanes floats a place, place 0 the
-// unknown parent's), those of a place whose first half is marked being
-// anything finite; sum[k] gets its running sum.  Place 0 is 0 again on
-// return.
+// unknown parent's); sum[k] gets its running sum.  The weights are all 0
+// again on return.
 using PairSweepFunction = void (*)(const PairRow* row, std::int32_t top, float* weight, const double* start,
                                    double* sum);
 // The sweep of a kernel for 16, 32 or 64 lanes, adding weights in single
@@ -97,10 +93,9 @@ class ListedPairSweeps {
   WorkArray<PairRow> record_;          // parent codes and variance factor of rows 0 .. m
   WorkArray<std::uint64_t> marks_;     // the rows of the sweep
   WorkArray<std::int32_t> stack_;      // rows still to follow up
-  WorkArray<std::uint8_t> seen_;       // places that have had their first half
   WorkArray<std::int32_t> place_;      // of a row in the list
   WorkArray<PairRow> listed_;          // places 1 .. count
-  WorkArray<float> weight_;            // lanes floats a place, finite, place 0 all 0
+  WorkArray<float> weight_;            // lanes floats a place, all 0 between sweeps
   std::int64_t visited_ = 0;
 };
 
