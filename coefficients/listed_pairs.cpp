@@ -135,8 +135,14 @@ INB_DEFINE_PAIR_KERNEL(avx512, 16, 8, __attribute__((target("avx512f"), flatten)
 
 }  // namespace
 
+SweepKernel pair_kernel() {
+  if (kernel_available(SweepKernel::avx512)) return SweepKernel::avx512;
+  if (kernel_available(SweepKernel::avx2)) return SweepKernel::avx2;
+  return SweepKernel::plain;
+}
+
 PairSweepFunction pair_sweep_function(SweepKernel kernel, int lanes, bool float_adds) {
-  if (kernel == SweepKernel::automatic) kernel = best_kernel();
+  if (kernel == SweepKernel::automatic) kernel = pair_kernel();
   switch (kernel) {
 #if INB_X86_KERNELS
     case SweepKernel::avx512:
@@ -150,12 +156,12 @@ PairSweepFunction pair_sweep_function(SweepKernel kernel, int lanes, bool float_
 }
 
 int ListedPairSweeps::lanes_of(SweepKernel kernel) {
-  if (kernel == SweepKernel::automatic) kernel = best_kernel();
-  return kernel == SweepKernel::avx512 ? 64 : 32;
+  if (kernel == SweepKernel::automatic) kernel = pair_kernel();
+  return kernel == SweepKernel::plain ? 32 : 64;
 }
 
 bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes) {
-  kernel_ = kernel == SweepKernel::automatic || !kernel_available(kernel) ? best_kernel() : kernel;
+  kernel_ = kernel == SweepKernel::automatic || !kernel_available(kernel) ? pair_kernel() : kernel;
   lanes_ = lanes == 16 || lanes == 32 || lanes == 64 ? lanes : lanes_of(kernel_);
   m_ = m;
   sweep_ = nullptr;

@@ -45,6 +45,10 @@ using PairSweepFunction = void (*)(const PairRow* row, std::int32_t top, float* 
 // The sweep of a kernel for 16, 32 or 64 lanes, adding weights in single
 // precision (`float_adds`) or rounding them from double.
 PairSweepFunction pair_sweep_function(SweepKernel kernel, int lanes, bool float_adds);
+// The kernel `automatic` stands for in these sweeps: AVX-512, else AVX2,
+// else the plain one.  (10^7 pairs of a pedigree of a million animals on
+// one core: AVX-512 16 s, AVX2 24 s, plain 33 s.)
+SweepKernel pair_kernel();
 
 class ListedPairSweeps {
  public:
@@ -52,13 +56,15 @@ class ListedPairSweeps {
 
   // Storage for an ancestry of m animals (codes 1 .. m, parents of smaller
   // codes, the larger in the sire slot); false when it cannot be had.  The
-  // lanes are those of the kernel unless 16, 32 or 64 are asked for.
+  // lanes are those of the kernel (lanes_of) unless 16, 32 or 64 are asked
+  // for.
   bool try_obtain(std::int32_t m, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
   // The bytes try_obtain takes for m animals (the weights, which grow with
   // the lists, not counted).
   static long long bytes_for(std::int32_t m);
   int lanes() const { return lanes_; }
-  // The lanes a kernel's sweeps take.
+  // The lanes a kernel's sweeps take: 64 with AVX-512 or AVX2, 32 with the
+  // plain kernel (whose 64 lanes took 4 % longer).
   static int lanes_of(SweepKernel kernel);
 
   // Takes the copy of animals 1 .. m that the sweeps work on.

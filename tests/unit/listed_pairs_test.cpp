@@ -109,3 +109,28 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
 }
 
 }  // namespace
+
+// Without AVX-512 the sweeps take AVX2 (twice as fast as the plain kernel
+// here), without either the plain kernel; each with its own lanes.
+TEST(ListedPairSweeps, KernelChoiceWithoutAvx512) {
+  using inb::SweepKernel;
+  struct Case {
+    unsigned allowed;
+    SweepKernel expected;
+  } cases[] = {
+      {~0u, inb::kernel_available(SweepKernel::avx512) ? SweepKernel::avx512
+            : inb::kernel_available(SweepKernel::avx2) ? SweepKernel::avx2
+                                                       : SweepKernel::plain},
+      {1u << static_cast<unsigned>(SweepKernel::avx2),
+       inb::kernel_available(SweepKernel::avx2) ? SweepKernel::avx2 : SweepKernel::plain},
+      {0u, SweepKernel::plain},
+  };
+  for (const Case& c : cases) {
+    inb::allow_kernels_for_tests(c.allowed);
+    EXPECT_EQ(inb::pair_kernel(), c.expected) << c.allowed;
+    inb::ListedPairSweeps sweeps;
+    ASSERT_TRUE(sweeps.try_obtain(100));
+    EXPECT_EQ(sweeps.lanes(), c.expected == SweepKernel::plain ? 32 : 64);
+  }
+  inb::allow_kernels_for_tests(~0u);
+}
