@@ -1,6 +1,6 @@
 #pragma once
-// The state of one channel of the record layer: the record layer's own
-// (record_io.cpp, free_form.cpp, plain_records.cpp), not for other users.
+// The state of one channel of the record layer: Io's own (record_io.cpp),
+// not for other users.
 #include <memory>
 #include <string>
 
@@ -19,16 +19,7 @@ struct Io::Channel {
   std::unique_ptr<ResultFile> result;  // a result or scratch file: its temporary name
   bool scratch = false;    // removed when closed
   bool written = false;    // truncated at the first write since opening
-  bool one_record_per_line = false;  // a line end inside a read is noted (pedigree records)
-  bool ran_over_line = false;        // a read of such records ran over the end of a line
-  bool text_checked = false;         // the start of the file was looked at for UTF-16
-  long long first_value_offset = -1;  // where the first value of the last free-form read began
-  bool watch_rest = false;            // text left on a line by a read is noted
-  long long first_rest_offset = -1;
-  std::int64_t rest_lines = 0;
-  bool values_read = false;          // a free-form read was made since the file was opened
-  bool quiet = false;                // the file's values were read before: their diagnostics were shown then
-  std::uint64_t hidden_strays = 0, hidden_quoted = 0, hidden_range = 0;  // not shown in this pass
+  ReadState read;          // what the free-form reader noted of the file since it was opened
   // Result files of the channel as comma-separated text (with this header
   // line), or with LF line ends; csv and lf say it of the file open now.
   bool csv_wanted = false, lf_wanted = false;

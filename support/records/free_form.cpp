@@ -1,12 +1,11 @@
-// Free-form reading, whole-line reading and line skipping.
+// The free-form reader (free_form.hpp): reading values into items.
 //
-// Lines.  A line ends at a LF, at a CR LF, or at a CR that no LF follows (the
-// line ends of old Macintosh files), so LF, CR LF and CR files read the same.
-// A last line without a line end is still a line.  Nothing here ever holds a whole line: the channel's window is
-// scanned in place and refilled wherever it ends (in the middle of a line, of
-// a value, or between a CR and its LF), a text value keeps only as many bytes
-// as the longest text item of the read can take, and an integer is built
-// digit by digit, so a line of any length is read in bounded memory.
+// Lines end as line_reading.hpp says.  Nothing here ever holds a whole line:
+// the source's window is scanned in place and refilled wherever it ends (in
+// the middle of a line, of a value, or between a CR and its LF), a text value
+// keeps only as many bytes as the longest text item of the read can take, and
+// an integer is built digit by digit, so a line of any length is read in
+// bounded memory.
 //
 // How the free-form reader settles the cases that need a choice:
 //  - A repeat count is a run of digits of value 1 or more right before '*':
@@ -43,9 +42,9 @@
 #include <system_error>
 
 #include "support/console/diagnostic_text.hpp"
-#include "support/records/channel.hpp"
 #include "support/records/digits.hpp"
-#include "support/system/platform.hpp"
+#include "support/records/free_form.hpp"
+#include "support/records/line_reading.hpp"
 
 namespace inb {
 namespace {
@@ -80,35 +79,6 @@ static_assert(same_value_ends());
 constexpr std::uint64_t magnitude_bound = std::uint64_t{1} << 63;  // beyond every item's range
 
 static_assert(largest_magnitude(64, true) == magnitude_bound);
-
-// The first line end (CR or LF) in [p, e), or e.
-inline const char* line_end_in(const char* p, const char* e) {
-  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-  const char* stop = lf ? lf : e;
-  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-  return cr ? cr : stop;
-}
-
-// Consumes the line end at in.cur (a CR or a LF): a CR and the LF right after
-// it are one line end.
-inline void consume_line_end(ByteSource& in) {
-  if (*in.cur++ == '\r' && in.peek() == '\n') ++in.cur;
-}
-
-// Consumes the rest of the current line, its line end included; at the end
-// of the data, what is left.
-void finish_line(ByteSource& in) {
-  for (;;) {
-    if (in.cur == in.end && !in.fill()) return;
-    const char* t = line_end_in(in.cur, in.end);
-    if (t != in.end) {
-      in.cur = t;
-      consume_line_end(in);
-      return;
-    }
-    in.cur = in.end;
-  }
-}
 
 // One value as the full reader takes it: its first bytes (the content, for a
 // delimited value) for text items and diagnostics, and at the same time its
@@ -269,45 +239,46 @@ void give_room(Value& v, std::span<const ReadItem> items, char (&local)[text_roo
 // kept; an integer item its value, out-of-range values limited to the
 // item's range, with the warnings and errors the value deserves.
 template <class Value>
-void Io::store_value(int number, const ByteSource& in, const Value& v, const ReadItem& item) {
+void FreeFormReader::store_value(const ReadSource& src, const Value& v, const ReadItem& item) {
   if (const auto* t = std::get_if<TextField*>(&item)) {
     (*t)->assign(std::string_view(v.text, v.kept));
     return;
   }
   const int bits = std::holds_alternative<std::int32_t*>(item) ? 32 : 64;
-  const long long at = in.offset_of(in.cur) - 1;  // the value's last byte
+  const long long at = src.in.offset_of(src.in.cur) - 1;  // the value's last byte
   auto as_written = [&] {
     std::string text(v.text, std::min(v.kept, value_shown_at_most));
     if (v.length > text.size()) text += "...";
     return text;
   };
-  if (v.delimited) warn_quoted_number(number, at, as_written());
+  if (v.delimited) warn_quoted_number(src, at, as_written());
   const std::uint64_t top = largest_magnitude(bits, v.negative);
   const bool out_of_range = v.overflow || v.magnitude > top;
   const std::uint64_t m = out_of_range ? top : v.magnitude;
   const auto value = v.negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
   if (v.strays > 0)
-    warn_strays(number, at, as_written(), v.stray[0], v.strays,
+    warn_strays(src, at, as_written(), v.stray[0], v.strays,
                 out_of_range ? std::nullopt : std::optional<std::int64_t>(value));
   if (bits == 32)
     *std::get<std::int32_t*>(item) = static_cast<std::int32_t>(value);
   else
     *std::get<std::int64_t*>(item) = value;
-  if (out_of_range) range_error(number, at, bits, as_written(), v.negative);
+  if (out_of_range) range_error(src, at, bits, as_written(), v.negative);
 }
 
-bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, AtEnd at_end) {
-  ByteSource& in = ch.in;
+bool FreeFormReader::read(const ReadSource& src, std::span<const ReadItem> items, AtEnd at_end) {
+  ByteSource& in = src.in;
+  ReadState& state = src.state;
   const std::size_t n = items.size();
   std::size_t k = 0;
   long long start_offset = 0;
   bool nothing_left = false;
   auto out_of_data = [&]() -> bool {
     if (at_end == AtEnd::branch) return false;
-    end_of_read(number, start_offset, k, n, nothing_left);
+    end_of_read(src, start_offset, k, n, nothing_left);
   };
-  if (!ch.text_checked) check_text_start(number);
-  ch.values_read = true;
+  if (!state.text_checked) check_text_start(src);
+  state.values_read = true;
   start_offset = in.offset_of(in.cur);
   if (in.cur == in.end && !in.fill()) {
     nothing_left = true;
@@ -327,16 +298,16 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
     const Kind kind = kind_of(*in.cur);
     if (!first_found && kind != k_blank && kind != k_line_end) {
       first_found = true;
-      ch.first_value_offset = in.offset_of(in.cur);
+      state.first_value_offset = in.offset_of(in.cur);
     }
     if (kind < k_other) {
       if (kind == k_blank) {
         ++in.cur;
       } else if (kind == k_line_end) {
         // A line of blanks holds no record: only a record cut short is noted.
-        if (ch.one_record_per_line && k > 0) {
-          ch.ran_over_line = true;
-          if (!said_.short_record_noted) note_short_record(number, in.offset_of(in.cur), k, n);
+        if (state.one_record_per_line && k > 0) {
+          state.ran_over_line = true;
+          if (!short_record_noted_) note_short_record(src, in.offset_of(in.cur), k, n);
         }
         finish_line(in);
       } else if (kind == k_comma) {
@@ -363,19 +334,19 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
     bool null;
     scan_value(in, v, repeat, null);
     if (repeat == 0) {
-      store_value(number, in, v, item);
+      store_value(src, v, item);
       ++k;
       continue;
     }
     const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(repeat, n - k));
     if (!null)
-      for (std::size_t j = 0; j < copies; ++j) store_value(number, in, v, items[k + j]);
+      for (std::size_t j = 0; j < copies; ++j) store_value(src, v, items[k + j]);
     k += copies;
   }
   if (in.cur < in.end && *in.cur == '\n')
     ++in.cur;  // the usual end of a record
-  else if (ch.watch_rest)
-    watch_rest_of_line(ch);
+  else if (state.watch_rest)
+    watch_rest_of_line(src);
   else
     finish_line(in);
   return true;
@@ -383,8 +354,8 @@ bool Io::read_items(int number, Channel& ch, std::span<const ReadItem> items, At
 
 // The rest of a line that a read leaves: text other than blanks, tabs and
 // commas before a slash or the line end is noted.
-void Io::watch_rest_of_line(Channel& ch) {
-  ByteSource& in = ch.in;
+void FreeFormReader::watch_rest_of_line(const ReadSource& src) {
+  ByteSource& in = src.in;
   bool text = false, slash = false;
   long long at = -1;
   for (;;) {
@@ -402,122 +373,35 @@ void Io::watch_rest_of_line(Channel& ch) {
     ++in.cur;
   }
   if (!text) return;
-  if (ch.rest_lines++ == 0) ch.first_rest_offset = at;
+  if (src.state.rest.lines++ == 0) src.state.rest.first_offset = at;
 }
 
-Io::RestOfLines Io::rest_of_lines(int number, bool to_the_end) {
-  Channel& ch = reading(number);
+RestOfLines FreeFormReader::rest_of_lines(const ReadSource& src, bool to_the_end) {
   if (to_the_end) {
     // Every line after the last value read.
     try {
-      while (ch.in.cur != ch.in.end || ch.in.fill()) watch_rest_of_line(ch);
+      while (src.in.cur != src.in.end || src.in.fill()) watch_rest_of_line(src);
     } catch (const std::system_error&) {
     }
   }
-  return {ch.first_rest_offset, ch.rest_lines};
+  return src.state.rest;
 }
 
-void Io::watch_rest_of_lines(int number) {
-  Channel& ch = reading(number);
-  ch.watch_rest = true;
-  ch.rest_lines = 0;
-  ch.first_rest_offset = -1;
+void FreeFormReader::watch_rest_of_lines(ReadState& state) {
+  state.watch_rest = true;
+  state.rest = RestOfLines{};
 }
 
-long long Io::last_read_offset(int number) { return channel(number).first_value_offset; }
-
-std::string Io::line_of_offset(int number, long long offset) {
-  const Where w = where_of(number, offset);
-  return w.at + w.reads;
+void FreeFormReader::opened(ReadState& state, const std::string& name, bool input) const {
+  const bool text_checked = state.text_checked;  // looked at once a channel
+  state = ReadState{};
+  state.text_checked = text_checked;
+  state.quiet = input && std::find(values_shown_.begin(), values_shown_.end(), name) != values_shown_.end();
 }
 
-// ---------------------------------------------------------------------------
-// Whole lines
-
-bool Io::readline(int number, TextField& text, AtEnd at_end) {
-  Channel& ch = reading(number);
-  ByteSource& in = ch.in;
-  try {
-    if (in.cur == in.end && !in.fill()) {
-      if (at_end == AtEnd::branch) return false;
-      end_of_data(number);
-    }
-
-    // The usual case: the whole line is in the window.
-    const char* t = line_end_in(in.cur, in.end);
-    if (t != in.end) {
-      text.assign(std::string_view(in.cur, static_cast<std::size_t>(t - in.cur)));
-      in.cur = t;
-      consume_line_end(in);
-      return true;
-    }
-
-    // A line that goes on beyond the window: only its first bytes are kept.
-    std::string kept;
-    for (;;) {
-      const char* p = in.cur;
-      t = line_end_in(p, in.end);
-      kept.append(p, std::min(static_cast<std::size_t>(t - p), text.size() - kept.size()));
-      in.cur = t;
-      if (t != in.end) {
-        consume_line_end(in);
-        break;
-      }
-      if (!in.fill()) break;
-    }
-    text.assign(kept);
-    return true;
-  } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + ": " +
-               std::strerror(e.code().value()));
-    fail_file(&ch, "read", 0);
-  }
-}
-
-bool Io::skip_line_seen(int number, bool& blank) {
-  Channel& ch = reading(number);
-  ByteSource& in = ch.in;
-  try {
-    if (in.cur == in.end && !in.fill()) return false;
-    blank = true;
-    for (;;) {
-      if (in.cur == in.end && !in.fill()) return true;
-      const char c = *in.cur;
-      if (c == '\r' || c == '\n') {
-        consume_line_end(in);
-        return true;
-      }
-      if (c != ' ' && c != '\t') {
-        blank = false;
-        finish_line(in);
-        return true;
-      }
-      ++in.cur;
-    }
-  } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + ": " + std::strerror(e.code().value()));
-    fail_file(&ch, "read", 0);
-  }
-}
-
-bool Io::skipline(int number, AtEnd at_end) {
-  // A file channel that is connected is taken as it is; every other case
-  // (the console, a channel not in use) goes through the full checks.
-  Channel* file = number >= 0 && static_cast<std::size_t>(number) < channels_.size() ? channels_[number].get() : nullptr;
-  Channel& ch = file && file->connected && !file->console ? *file : reading(number);
-  ByteSource& in = ch.in;
-  try {
-    if (in.cur == in.end && !in.fill()) {
-      if (at_end == AtEnd::branch) return false;
-      end_of_data(number);
-    }
-    finish_line(in);  // a last line without a line end ends with the data
-    return true;
-  } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + ": " +
-               std::strerror(e.code().value()));
-    fail_file(&ch, "read", 0);
-  }
+void FreeFormReader::end_pass(const ReadSource& src, bool read_only) {
+  count_hidden(src);
+  if (read_only && src.state.values_read && !src.state.quiet) values_shown_.push_back(src.name);
 }
 
 }  // namespace inb

@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "support/console/diagnostic_text.hpp"
-#include "support/records/channel.hpp"
 #include "support/records/digits.hpp"
+#include "support/records/free_form.hpp"
 #include "support/system/platform.hpp"
+#include "support/system/run_stop.hpp"
 
 namespace inb {
 namespace {
@@ -31,18 +32,17 @@ int counted(int count, std::uint64_t more) {
 // from the start of a stretch that the counting pass found) only when a
 // diagnostic is shown.
 
-Io::Where Io::where_of(int number, long long offset) {
-  Channel& ch = channel(number);
+FreeFormReader::Where FreeFormReader::where_of(const ReadSource& src, long long offset) const {
   std::optional<LinePlace> place;
-  if (ch.console) {
-    const ByteSource& in = ch.in;
+  if (src.console) {
+    const ByteSource& in = src.in;
     if (offset < in.window_offset())  // an earlier window, gone: its last line
       return {"standard input, line " + std::to_string(std::max(1LL, in.line_ends_before_window())), "", ""};
     place = line_in_memory(in.window(), static_cast<std::size_t>(offset - in.window_offset()),
                            in.line_ends_before_window() + 1);
-  } else if (ch.fd >= 0) {
+  } else if (src.fd >= 0) {
     LineStart from;
-    if (const Stretches* counted = counted_.of(platform::file_info(ch.fd))) {
+    if (const Stretches* counted = src.counted.of(platform::file_info(src.fd))) {
       // The counting pass knows how many lines stand before each stretch.
       for (std::size_t t = static_cast<std::size_t>(counted->threads); t-- > 0;)
         if (counted->bound[t] <= offset) {
@@ -50,9 +50,9 @@ Io::Where Io::where_of(int number, long long offset) {
           break;
         }
     }
-    place = line_at_offset(ch.fd, offset, from);
+    place = line_at_offset(src.fd, offset, from);
   }
-  const std::string name = ch.console ? "standard input" : ch.name;
+  const std::string name = src.console ? "standard input" : src.name;
   if (!place) return {name, "", ""};
   return {file_and_line(name, *place), line_reads(*place), place->text};
 }
@@ -102,23 +102,22 @@ SheetNumber sheet_number(std::string_view v) {
 
 }  // namespace
 
-void Io::warn_strays(int number, long long offset, std::string_view value, char first_stray, std::uint64_t strays,
-                     std::optional<std::int64_t> read_as) {
+void FreeFormReader::warn_strays(const ReadSource& src, long long offset, std::string_view value, char first_stray,
+                                 std::uint64_t strays, std::optional<std::int64_t> read_as) {
   // A slip in a console answer is asked again by the dialogue: it counts
   // toward no exit status.
-  Channel& ch = channel(number);
-  const bool console = ch.console;
+  const bool console = src.console;
   if (!console) warnings_ = counted(warnings_, strays);
-  if (ch.quiet) return;  // shown when the file was read before
+  if (src.state.quiet) return;  // shown when the file was read before
   // The console's answers and the files are shown apart: slips at the
   // console leave room for the warnings of the files.
-  int& shown = console ? said_.console_warnings_shown : said_.warnings_shown;
+  int& shown = console ? console_warnings_shown_ : warnings_shown_;
   if (shown >= shown_at_most) {
-    ch.hidden_strays += strays;
+    src.state.hidden_strays += strays;
     return;
   }
-  const Where w = where_of(number, offset);
-  if (w.at == said_.header_noted) return;  // the other titles of a header line
+  const Where w = where_of(src, offset);
+  if (w.at == header_noted_) return;  // the other titles of a header line
   ++shown;
   std::string text = "warning: " + w.at + ": ";
   const SheetNumber sheet = console ? SheetNumber::none : sheet_number(value);
@@ -132,7 +131,7 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
     // spreadsheet.
     if (!console && holds_no_digit(w.line_text)) {
       text += "; a line without any number is likely a header line: remove it, the file holds numbers only";
-      said_.header_noted = w.at;
+      header_noted_ = w.at;
     }
   } else if (sheet == SheetNumber::decimal) {
     text += '"';
@@ -162,44 +161,44 @@ void Io::warn_strays(int number, long long offset, std::string_view value, char 
                                      : "; write numbers with the digits 0 to 9 only";
   }
   if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
-  diagnostic(text);
+  src.diagnostics.diagnostic(text);
 }
 
-void Io::warn_quoted_number(int number, long long offset, std::string_view value) {
-  Channel& ch = channel(number);
-  if (!ch.console) warnings_ = counted(warnings_, 1);
-  if (ch.quiet) return;
-  int& shown = ch.console ? said_.console_warnings_shown : said_.warnings_shown;
+void FreeFormReader::warn_quoted_number(const ReadSource& src, long long offset, std::string_view value) {
+  if (!src.console) warnings_ = counted(warnings_, 1);
+  if (src.state.quiet) return;
+  int& shown = src.console ? console_warnings_shown_ : warnings_shown_;
   if (shown >= shown_at_most) {
-    ++ch.hidden_quoted;
+    ++src.state.hidden_quoted;
     return;
   }
   ++shown;
-  const Where w = where_of(number, offset);
+  const Where w = where_of(src, offset);
   std::string text = "warning: " + w.at + ": the number '" + shown_bytes(value) +
                      "' is enclosed in quotes; what stands between them is read as the number" + w.reads;
   if (shown == shown_at_most) text += "; further warnings of this kind are counted at the end of the pass";
-  diagnostic(text);
+  src.diagnostics.diagnostic(text);
 }
 
-void Io::range_error(int number, long long offset, int bits, std::string_view value, bool negative) {
+void FreeFormReader::range_error(const ReadSource& src, long long offset, int bits, std::string_view value,
+                                 bool negative) {
   // Console answers count toward no exit status and no error limit.
-  Channel& ch = channel(number);
-  const bool console = ch.console;
+  const bool console = src.console;
   const int count = console ? 0 : bits == 32 ? ++range_errors_32_ : ++range_errors_64_;
   const std::string width = std::to_string(bits) + "-bit integer";
   if (count >= 10) {
-    const Where w = where_of(number, offset);
+    const Where w = where_of(src, offset);
     // The pair file's values end only the relationship pass.
-    const char* ends = number == pair_channel ? "; this is the tenth such value of the run: the relationship pass ends"
+    const char* ends = src.pass_ends ? "; this is the tenth such value of the run: the relationship pass ends"
                                               : "; this is the tenth such value of the run: the run ends";
-    diagnostic("error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + ends + w.reads);
-    stoprun(exit_fatal_read);
+    src.diagnostics.diagnostic("error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + ends +
+                               w.reads);
+    throw RunStop{exit_fatal_read};
   }
-  if (ch.quiet) return;
-  int& shown = console ? said_.console_range_errors_shown : range_errors_shown_;
+  if (src.state.quiet) return;
+  int& shown = console ? console_range_errors_shown_ : range_errors_shown_;
   if (shown >= shown_at_most) {
-    ++ch.hidden_range;
+    ++src.state.hidden_range;
     return;
   }
   ++shown;
@@ -208,82 +207,93 @@ void Io::range_error(int number, long long offset, int bits, std::string_view va
   char* end = digits;
   if (negative) *end++ = '-';
   end = std::to_chars(end, digits + sizeof digits, m).ptr;
-  const Where w = where_of(number, offset);
+  const Where w = where_of(src, offset);
   std::string text = "error: " + w.at + ": " + shown_bytes(value) + " is out of range for a " + width + "; set to ";
   text.append(digits, end);
   text += w.reads;
   if (shown == shown_at_most) text += "; further errors of this kind are counted at the end of the pass";
-  diagnostic(text);
+  src.diagnostics.diagnostic(text);
 }
 
-void Io::count_hidden(Channel& ch) {
-  const std::string where = ch.console ? "standard input" : ch.name;
-  if (ch.hidden_strays > 0)
-    diagnostic("warning: " + where + ": and " + with_commas(ch.hidden_strays) + " more stray character" +
-               (ch.hidden_strays == 1 ? "" : "s") + " in numbers, each read as the digit 0 (not shown one by one)");
-  if (ch.hidden_quoted > 0)
-    diagnostic("warning: " + where + ": and " + with_commas(ch.hidden_quoted) + " more number" +
-               (ch.hidden_quoted == 1 ? "" : "s") + " enclosed in quotes (not shown one by one)");
-  if (ch.hidden_range > 0)
-    diagnostic("error: " + where + ": and " + with_commas(ch.hidden_range) + " more number" +
-               (ch.hidden_range == 1 ? "" : "s") + " out of range, each set to the limit of its type (not shown one by one)");
-  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
+void FreeFormReader::count_hidden(const ReadSource& src) {
+  ReadState& st = src.state;
+  const std::string where = src.console ? "standard input" : src.name;
+  Console& to = src.diagnostics;
+  if (st.hidden_strays > 0)
+    to.diagnostic("warning: " + where + ": and " + with_commas(st.hidden_strays) + " more stray character" +
+                  (st.hidden_strays == 1 ? "" : "s") + " in numbers, each read as the digit 0 (not shown one by one)");
+  if (st.hidden_quoted > 0)
+    to.diagnostic("warning: " + where + ": and " + with_commas(st.hidden_quoted) + " more number" +
+                  (st.hidden_quoted == 1 ? "" : "s") + " enclosed in quotes (not shown one by one)");
+  if (st.hidden_range > 0)
+    to.diagnostic("error: " + where + ": and " + with_commas(st.hidden_range) + " more number" +
+                  (st.hidden_range == 1 ? "" : "s") +
+                  " out of range, each set to the limit of its type (not shown one by one)");
+  st.hidden_strays = st.hidden_quoted = st.hidden_range = 0;
 }
 
-[[noreturn]] void Io::end_of_read(int number, long long start_offset, std::size_t filled, std::size_t wanted,
-                                  bool nothing_left) {
-  Channel& ch = channel(number);
-  const Where w = where_of(number, nothing_left && start_offset > 0 ? start_offset - 1 : start_offset);
-  if (ch.console) {
-    diagnostic("standard input ended where an answer was needed (after " +
-               w.at.substr(std::string_view("standard input, ").size()) + "): every question must be answered");
-    stoprun(exit_fatal_read);
+[[noreturn]] void FreeFormReader::end_of_read(const ReadSource& src, long long start_offset, std::size_t filled,
+                                              std::size_t wanted, bool nothing_left) const {
+  const Where w = where_of(src, nothing_left && start_offset > 0 ? start_offset - 1 : start_offset);
+  if (src.console) {
+    src.diagnostics.diagnostic("standard input ended where an answer was needed (after " +
+                               w.at.substr(std::string_view("standard input, ").size()) +
+                               "): every question must be answered");
+    throw RunStop{exit_fatal_read};
   }
-  std::string text = ch.name + ": the file ends where more values were needed: ";
+  const std::string& name = src.name;
+  std::string text = name + ": the file ends where more values were needed: ";
   if (nothing_left && start_offset > 0) {
     text += "a read of " + std::to_string(wanted) + " value" + (wanted == 1 ? "" : "s") + " found nothing after " +
-            w.at.substr(ch.name.size() + 2) + ", the last line";
+            w.at.substr(name.size() + 2) + ", the last line";
   } else {
-    text += "the read that began on " + w.at.substr(ch.name.size() + 2) + w.reads + " took " +
+    text += "the read that began on " + w.at.substr(name.size() + 2) + w.reads + " took " +
             std::to_string(filled) + " of its " + std::to_string(wanted) + " values";
   }
-  if (ch.one_record_per_line)
+  if (src.state.one_record_per_line)
     text += "; every line that is not blank must hold one record of three numbers (animal, sire, dam)";
-  diagnostic(text);
-  stoprun(exit_fatal_read);
+  src.diagnostics.diagnostic(text);
+  throw RunStop{exit_fatal_read};
 }
 
-void Io::expect_one_record_per_line(int number) { reading(number).one_record_per_line = true; }
-
-void Io::note_short_record(int number, long long offset, std::size_t filled, std::size_t wanted) {
-  said_.short_record_noted = true;
-  const Where w = where_of(number, offset);
+void FreeFormReader::note_short_record(const ReadSource& src, long long offset, std::size_t filled,
+                                       std::size_t wanted) {
+  short_record_noted_ = true;
+  const Where w = where_of(src, offset);
   std::string text = w.at + ": the record holds " + std::to_string(filled) + " value" + (filled == 1 ? "" : "s") +
                      " where " + std::to_string(wanted) + " (animal, sire, dam) are needed" + w.reads +
                      "; the missing values are taken from the next line that holds any, so the records from here on "
                      "are misread: write 0 for an unknown parent (an empty cell is no value)";
-  diagnostic(text);
+  src.diagnostics.diagnostic(text);
 }
 
-bool Io::records_ran_over_lines(int number) { return channel(number).ran_over_line; }
-
-std::string Io::answer_typed() {
-  const Channel& ch = channel(console_in);
-  if (ch.first_value_offset < 0) return "";
-  return where_of(console_in, ch.first_value_offset).line_text;
+std::string FreeFormReader::line_of_offset(const ReadSource& src, long long offset) const {
+  const Where w = where_of(src, offset);
+  return w.at + w.reads;
 }
 
-void Io::check_text_start(int number) {
-  Channel& ch = channel(number);
-  ch.text_checked = true;
-  if (ch.console || ch.fd < 0) return;
+std::string FreeFormReader::answer_typed(const ReadSource& src) const {
+  if (src.state.first_value_offset < 0) return "";
+  return where_of(src, src.state.first_value_offset).line_text;
+}
+
+void FreeFormReader::check_text_start(const ReadSource& src) const {
+  src.state.text_checked = true;
+  if (src.console || src.fd < 0) return;
   char first[4];
-  const long got = platform::read_at(ch.fd, first, sizeof first, 0);
+  const long got = platform::read_at(src.fd, first, sizeof first, 0);
   if (got <= 0 || !looks_like_utf16(std::string_view(first, static_cast<std::size_t>(got)))) return;
-  diagnostic(ch.name +
-             " looks like UTF-16 text (\"Unicode text\" of a spreadsheet or an editor), which the program cannot "
-             "read: save it as plain text (\"Text (Tab delimited)\" or CSV; ANSI, Shift-JIS or UTF-8)");
-  stoprun(exit_fatal_read);
+  src.diagnostics.diagnostic(
+      src.name +
+      " looks like UTF-16 text (\"Unicode text\" of a spreadsheet or an editor), which the program cannot "
+      "read: save it as plain text (\"Text (Tab delimited)\" or CSV; ANSI, Shift-JIS or UTF-8)");
+  throw RunStop{exit_fatal_read};
+}
+
+int FreeFormReader::status() const {
+  if (range_errors_32_ + range_errors_64_ > 0) return exit_range_error;
+  if (warnings_ > 0) return exit_warning;
+  return exit_ok;
 }
 
 }  // namespace inb

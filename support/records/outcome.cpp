@@ -16,11 +16,8 @@ int more_severe(int a, int b) {
   return rank(a) >= rank(b) ? a : b;
 }
 
-int Outcome::exit_status(std::optional<int> stop_status) const {
-  int status = exit_ok;
-  if (warnings_ > 0) status = exit_warning;
-  if (range_errors_32_ + range_errors_64_ > 0) status = exit_range_error;
-  status = more_severe(status, noted_);
+int Outcome::exit_status(int reading_status, std::optional<int> stop_status) const {
+  int status = more_severe(reading_status, noted_);
   if (stop_status) status = more_severe(status, *stop_status);
   return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of a run: what the record layer and the phases reported, and
-// the exit status that follows from it (see run_stop.hpp for the statuses).
+// the exit status that follows from it and from what the free-form reader
+// read (see run_stop.hpp for the statuses).
 #include <optional>
 
 #include "support/system/run_stop.hpp"
@@ -15,15 +16,10 @@ class Outcome {
   // Records an outcome that does not end the run at once but decides the exit
   // status (an abandoned relationship pass: 1; a failed file of that pass: 12).
   void note_outcome(int status) { noted_ = more_severe(noted_, status); }
-  // The exit status of a run that ended normally, or that ended with stop_status.
-  int exit_status(std::optional<int> stop_status = std::nullopt) const;
-
- protected:
-  // Counted by the free-form reader over the whole run.
-  int warnings_ = 0;             // malformed characters
-  int range_errors_32_ = 0;      // out-of-range values of 32-bit items
-  int range_errors_64_ = 0;      // out-of-range values of 64-bit items
-  int range_errors_shown_ = 0;
+  // The exit status of a run that ended normally, or that ended with
+  // stop_status, given the status of what the free-form reader read
+  // (FreeFormReader::status).
+  int exit_status(int reading_status, std::optional<int> stop_status = std::nullopt) const;
 
  private:
   int noted_ = exit_ok;

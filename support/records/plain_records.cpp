@@ -1,10 +1,5 @@
-// The loading pass's fast path: a pedigree file whose every line is a plain
-// record of three integers is read by several threads at once, each taking a
-// stretch of whole lines, straight into the rows of the work arrays.  Anything
-// else in the file (fewer values on a line, an empty line, null values,
-// slashes, repeat counts, quotes, stray characters, numbers out of range)
-// sends the caller back to the free-form reader, which alone knows how such
-// lines read.
+#include "support/records/plain_records.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -14,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "support/records/channel.hpp"
 #include "support/records/digits.hpp"
 #include "support/system/parallel.hpp"
 #include "support/system/platform.hpp"
@@ -64,11 +58,6 @@ Plain plain_line(const char*& p, const char* whole, std::int64_t& x, std::int64_
   return Plain::record;
 }
 
-// A file divided into stretches of whole lines, one per thread, with the
-// number of lines and of records (lines that hold more than blanks and
-// tabs) in each.  A line ends at a LF, a CR LF or a lone CR; a last line
-// without a line end counts.  A byte-order mark at the start of the file
-// belongs to no line: stretch 0 starts after it.
 // Runs work(t) for every stretch t, stretch 0 on the calling thread.  When a
 // thread cannot be started (little memory, a limit on threads), its stretch
 // is done on the calling thread instead.  A stretch whose buffer cannot be
@@ -142,7 +131,8 @@ struct LineCounter {
   }
 };
 
-// False when the file cannot be read.
+}  // namespace
+
 bool divide_and_count(int fd, Stretches& st) {
   const auto info = platform::file_info(fd);
   if (!info) return false;
@@ -199,42 +189,8 @@ bool divide_and_count(int fd, Stretches& st) {
   return true;
 }
 
-}  // namespace
-
-std::int64_t Io::count_lines(int number) { return count_lines_and_records(number).first; }
-
-std::int64_t Io::count_records(int number) { return count_lines_and_records(number).second; }
-
-std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
-  Channel& ch = reading(number);
-  Stretches st;
-  counted_.forget();
-  if (!ch.console && divide_and_count(ch.fd, st)) {
-    if (const auto info = platform::file_info(ch.fd)) counted_.remember(*info, st);
-    const auto n = static_cast<std::size_t>(st.threads);
-    return {st.first_line[n], st.first_record[n]};
-  }
-  std::int64_t lines = 0, records = 0;
-  bool blank = true;
-  while (skip_line_seen(number, blank)) {
-    ++lines;
-    if (!blank) ++records;
-  }
-  return {lines, records};
-}
-
-bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
-                            std::span<std::int64_t> b, std::span<std::int64_t> c) {
-  Channel& ch = reading(number);
-  if (ch.console || count <= 0) return count == 0;
-  Stretches st;
-  if (const Stretches* counted = counted_.of(platform::file_info(ch.fd))) {
-    st.threads = counted->threads;
-    st.bound = counted->bound;
-    st.first_record = counted->first_record;
-  } else if (!divide_and_count(ch.fd, st)) {
-    return false;
-  }
+bool read_plain_records(int fd, const Stretches& st, std::int64_t count, std::int64_t first_row,
+                        std::span<std::int64_t> a, std::span<std::int64_t> b, std::span<std::int64_t> c) {
   const int threads = st.threads;
   const auto& bound = st.bound;
   const auto& first_record = st.first_record;
@@ -253,7 +209,7 @@ bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_r
     while (line < count && !failed.load(std::memory_order_relaxed)) {
       const bool more = pos < stop;
       if (more) {
-        const long got = platform::read_at(ch.fd, buffer.get() + held,
+        const long got = platform::read_at(fd, buffer.get() + held,
                                            static_cast<std::size_t>(std::min<long long>(block_size - held, stop - pos)), pos);
         if (got <= 0) {
           failed = true;

@@ -7,6 +7,8 @@
 
 #include "support/console/console_encoding.hpp"
 #include "support/records/channel.hpp"
+#include "support/records/line_reading.hpp"
+#include "support/records/plain_records.hpp"
 #include "support/system/platform.hpp"
 
 namespace inb {
@@ -95,12 +97,109 @@ bool Io::readfree(int number, std::initializer_list<ReadItem> items, AtEnd at_en
 bool Io::readfree(int number, std::span<const ReadItem> items, AtEnd at_end) {
   Channel& ch = reading(number);
   try {
-    return read_items(number, ch, items, at_end);
+    return reader_.read(source(ch), items, at_end);
   } catch (const std::system_error& e) {
-    diagnostic("cannot read " + ch.name + ": " +
-               describe_errno(e.code().value()));
-    fail_file(&ch, "read", 0);
+    fail_read(ch, e.code().value());
   }
+}
+
+bool Io::readline(int number, TextField& text, AtEnd at_end) {
+  Channel& ch = reading(number);
+  try {
+    if (read_line(ch.in, text)) return true;
+  } catch (const std::system_error& e) {
+    fail_read(ch, e.code().value());
+  }
+  if (at_end == AtEnd::branch) return false;
+  end_of_data(number);
+}
+
+bool Io::skipline(int number, AtEnd at_end) {
+  // A file channel that is connected is taken as it is; every other case
+  // (the console, a channel not in use) goes through the full checks.
+  Channel* file = number >= 0 && static_cast<std::size_t>(number) < channels_.size() ? channels_[number].get() : nullptr;
+  Channel& ch = file && file->connected && !file->console ? *file : reading(number);
+  ByteSource& in = ch.in;
+  try {
+    if (in.cur == in.end && !in.fill()) {
+      if (at_end == AtEnd::branch) return false;
+      end_of_data(number);
+    }
+    finish_line(in);  // a last line without a line end ends with the data
+    return true;
+  } catch (const std::system_error& e) {
+    fail_read(ch, e.code().value());
+  }
+}
+
+[[noreturn]] void Io::fail_read(Channel& ch, int error_number) {
+  diagnostic("cannot read " + ch.name + ": " + describe_errno(error_number));
+  fail_file(&ch, "read", 0);
+}
+
+ReadSource Io::source(Channel& ch) {
+  return ReadSource{ch.in, ch.read, ch.name, ch.fd, ch.console, ch.number == pair_channel, console_, counted_};
+}
+
+void Io::expect_one_record_per_line(int number) { reading(number).read.one_record_per_line = true; }
+
+bool Io::records_ran_over_lines(int number) { return channel(number).read.ran_over_line; }
+
+void Io::watch_rest_of_lines(int number) { FreeFormReader::watch_rest_of_lines(reading(number).read); }
+
+Io::RestOfLines Io::rest_of_lines(int number, bool to_the_end) {
+  return FreeFormReader::rest_of_lines(source(reading(number)), to_the_end);
+}
+
+long long Io::last_read_offset(int number) { return channel(number).read.first_value_offset; }
+
+std::string Io::line_of_offset(int number, long long offset) {
+  return reader_.line_of_offset(source(channel(number)), offset);
+}
+
+std::string Io::answer_typed() { return reader_.answer_typed(source(channel(console_in))); }
+
+// ---------------------------------------------------------------------------
+// Counting and loading (plain_records.hpp)
+
+std::int64_t Io::count_lines(int number) { return count_lines_and_records(number).first; }
+
+std::int64_t Io::count_records(int number) { return count_lines_and_records(number).second; }
+
+std::pair<std::int64_t, std::int64_t> Io::count_lines_and_records(int number) {
+  Channel& ch = reading(number);
+  Stretches st;
+  counted_.forget();
+  if (!ch.console && divide_and_count(ch.fd, st)) {
+    if (const auto info = platform::file_info(ch.fd)) counted_.remember(*info, st);
+    const auto n = static_cast<std::size_t>(st.threads);
+    return {st.first_line[n], st.first_record[n]};
+  }
+  std::int64_t lines = 0, records = 0;
+  bool blank = true;
+  try {
+    while (skip_line_seen(ch.in, blank)) {
+      ++lines;
+      if (!blank) ++records;
+    }
+  } catch (const std::system_error& e) {
+    fail_read(ch, e.code().value());
+  }
+  return {lines, records};
+}
+
+bool Io::read_plain_records(int number, std::int64_t count, std::int64_t first_row, std::span<std::int64_t> a,
+                            std::span<std::int64_t> b, std::span<std::int64_t> c) {
+  Channel& ch = reading(number);
+  if (ch.console || count <= 0) return count == 0;
+  // The stretches of the counting pass, when this is the file it counted.
+  const Stretches* st = counted_.of(platform::file_info(ch.fd));
+  Stretches fresh;
+  if (!st) {
+    if (!divide_and_count(ch.fd, fresh)) return false;
+    st = &fresh;
+  }
+  return inb::read_plain_records(ch.fd, *st, count, first_row, a, b, c);
 }
 
 [[noreturn]] void Io::end_of_data(int number) {
@@ -211,16 +310,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   ch.result.reset();
   ch.scratch = mode == OpenMode::scratch;
   ch.written = false;
-  ch.one_record_per_line = ch.ran_over_line = false;
-  ch.values_read = false;
-  ch.watch_rest = false;
-  ch.first_value_offset = ch.first_rest_offset = -1;
-  ch.rest_lines = 0;
-  // A file read again (the pedigree file in later passes) is not diagnosed
-  // again: each warning is shown once.
-  ch.quiet = mode == OpenMode::input &&
-             std::find(said_.values_shown.begin(), said_.values_shown.end(), file) != said_.values_shown.end();
-  ch.hidden_strays = ch.hidden_quoted = ch.hidden_range = 0;
+  reader_.opened(ch.read, file, mode == OpenMode::input);
   ch.out.clear();
   if (file.empty()) {
     diagnostic("no file name was given for the file to be opened");
@@ -245,8 +335,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
       break;
     case OpenMode::result:
     case OpenMode::scratch:
-      result = std::make_unique<ResultFile>();
-      fd = result->create(file, agreements_);
+      result = results_.create(file, fd);
       can_write = true;
       break;
     case OpenMode::open_or_create:
@@ -290,8 +379,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
 void Io::closefile(int number, Disposition disposition) {
   Channel& ch = channel(number);
   if (!ch.connected || ch.console) return;
-  count_hidden(ch);
-  if (ch.values_read && !ch.quiet && !ch.can_write) said_.values_shown.push_back(ch.name);
+  reader_.end_pass(source(ch), !ch.can_write);
   if (ch.can_write) flush_channel(ch);
   // A result kept is on the storage device before it may take its name, so
   // that a power loss leaves the old file or the whole new one.
@@ -312,10 +400,7 @@ void Io::closefile(int number, Disposition disposition) {
       drop_result(ch, false);
       return;
     }
-    completed_.join(std::move(ch.result), ch.name);
-    // The run's end has come already: a result closed later takes its name
-    // at once.
-    if (results_placed_) place_results();
+    report_results(results_.complete(std::move(ch.result), ch.name));
     return;
   }
   if (disposition == Disposition::remove && !platform::remove_file(ch.name)) {
@@ -325,28 +410,12 @@ void Io::closefile(int number, Disposition disposition) {
   }
 }
 
-void Io::place_results() {
-  results_placed_ = true;
-  for (const ResultSet::Placing& p : completed_.place_all()) {
-    if (p.commit == ResultFile::Commit::name_taken) {
-      // The results are complete: they stay where they are, and the run
-      // says where.
-      diagnostic("the results for " + p.name + " are kept in " + p.temporary +
-                 ": a file that was not agreed to be overwritten took the name " + p.target + " during the run");
-      note_outcome(exit_file_or_storage);
-    } else if (p.held_back) {
-      diagnostic("the results for " + p.name + " are kept in " + p.temporary +
-                 ", beside the other results of the run, which could not all take their names");
-      note_outcome(exit_file_or_storage);
-    } else if (p.commit == ResultFile::Commit::failed) {
-      diagnostic("the results for " + p.name + " are kept in " + p.temporary + ": cannot give them the name " +
-                 p.target + ": " + describe_errno(p.error_number));
-      note_outcome(exit_file_or_storage);
-    } else if (!p.flushed) {
-      diagnostic("the results are in " + p.target + ", but the new name may not be on the storage device yet: " +
-                 describe_errno(p.flush_error));
-      note_outcome(exit_file_or_storage);
-    }
+void Io::place_results() { report_results(results_.place_all()); }
+
+void Io::report_results(const std::vector<std::string>& problems) {
+  for (const std::string& line : problems) {
+    diagnostic(line);
+    note_outcome(exit_file_or_storage);
   }
 }
 
@@ -360,22 +429,11 @@ void Io::end_lines_with_lf(int number) { channel(number).lf_wanted = true; }
 
 void Io::write_standard_error(std::string_view text) { console_.write_diagnostics(text); }
 
-void Io::agree_to_replace(const TextField& name) { agreements_.agree(std::string(name.trimmed())); }
-
 void Io::drop_result(Channel& ch, bool failed) {
   if (!ch.result) return;
-  const std::string temporary = ch.result->temporary();
-  const bool removed = ch.result->discard();
-  const int error_number = errno;
+  const std::vector<std::string> said = RunResults::drop(*ch.result, ch.name, ch.scratch, failed);
   ch.result.reset();
-  if (!failed && removed) return;
-  if (removed && ch.scratch)
-    diagnostic("the scratch file " + temporary + " has been removed");
-  else if (removed)
-    diagnostic("the incomplete results for " + ch.name + " have been removed; a file of that name is as it was");
-  else
-    diagnostic("the incomplete results for " + ch.name + " could not be removed from " + temporary + ": " +
-               describe_errno(error_number));
+  for (const std::string& line : said) diagnostic(line);
 }
 
 // A file operation failed: name the file, remove the temporary file of a
@@ -414,7 +472,7 @@ void Io::diagnostic(std::string_view text) { console_.diagnostic(text); }
 void Io::finish() {
   console_.flush_quietly();
   for (auto& ch : channels_) {
-    if (ch && ch->connected) count_hidden(*ch);
+    if (ch && ch->connected) reader_.end_pass(source(*ch));
     if (!ch || !ch->connected || ch->console) continue;
     // What is buffered goes out only to files that are not results: the
     // results of a run that did not reach their end are removed whole.
@@ -426,7 +484,7 @@ void Io::finish() {
     if (ch->result) ch->result->discard();
     ch->result.reset();
   }
-  completed_.discard_all();
+  results_.discard_all();
 }
 
 }  // namespace inb

@@ -11,12 +11,14 @@
 // end of file, files that cannot be opened, read, written or removed) go to
 // standard error; standard output carries only the program's own console lines.
 //
-// Io is the record layer's channels; it uses a Console (the console's output
-// and diagnostics), an Outcome (what was reported, hence the exit status),
-// InputFiles (the stamps of the inputs), CountedLines (the stretches of the
-// file counted last) and, for each result or scratch file open on a channel,
-// a ResultFile (written under a temporary name, committed or removed); what
-// the free-form reader has said already is kept apart (ReaderNotes).
+// Io connects the channels to files and to the console and routes each call
+// to the part whose job it is: the FreeFormReader reads values (with its
+// diagnostics, what it has said and the warnings it counted), the Console
+// writes the console and standard error, RunResults keeps the run's result
+// files until they take their names, InputFiles the stamps of the inputs,
+// CountedLines the stretches of the file counted last, and the Outcome what
+// the run reported besides.  Io itself keeps only the channels: their files,
+// buffers and what the reader noted of each.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -32,12 +34,13 @@
 
 #include "support/console/console.hpp"
 #include "support/records/counted_lines.hpp"
+#include "support/records/free_form.hpp"
 #include "support/records/layout.hpp"
 #include "support/records/outcome.hpp"
 #include "support/records/text_field.hpp"
 #include "support/system/byte_source.hpp"
 #include "support/system/input_files.hpp"
-#include "support/system/result_file.hpp"
+#include "support/system/run_results.hpp"
 #include "support/system/run_stop.hpp"
 
 namespace inb {
@@ -54,13 +57,6 @@ inline constexpr int mating_channel = 13;         // the mating list
 inline constexpr int mating_result_channel = 24;  // the matings' results
 inline constexpr int summary_channel = 25;        // the summary of the run
 
-// An item of a free-form read.
-using ReadItem = std::variant<std::int32_t*, std::int64_t*, TextField*>;
-
-// What a read does at the end of the data: end the run (status 16, with a
-// diagnostic naming the channel), or return false to the caller.
-enum class AtEnd { stop, branch };
-
 enum class OpenMode {
   open_or_create,  // an existing file, or a new empty one; read-only when the file is marked so
   // A result file: written under a temporary name in the directory of the
@@ -76,9 +72,7 @@ enum class OpenMode {
 
 enum class Disposition { keep, remove };
 
-// Outcome is a private base: the free-form reader counts its warnings and
-// errors into it; users see only exit_status and note_outcome.
-class Io : private Outcome {
+class Io {
  public:
   // The console on the given descriptors (0, 1, 2 in the program).
   Io(int console_in_fd, int console_out_fd, int diagnostics_fd);
@@ -124,10 +118,7 @@ class Io : private Outcome {
   // is closed: the first such line and how many.  With to_the_end, the lines
   // after the last read are taken too (each holding more than blanks, tabs
   // and commas counts).
-  struct RestOfLines {
-    long long first_offset = -1;
-    std::int64_t lines = 0;
-  };
+  using RestOfLines = inb::RestOfLines;
   void watch_rest_of_lines(int channel);
   RestOfLines rest_of_lines(int channel, bool to_the_end);
   // Where the first value of the last free-form read on the channel began.
@@ -196,14 +187,18 @@ class Io : private Outcome {
   // A diagnostic line on standard error.
   void diagnostic(std::string_view text);
 
-  using Outcome::exit_status;
-  using Outcome::note_outcome;
+  // The exit status of a run that ended normally, or that ended with
+  // stop_status (Outcome).
+  int exit_status(std::optional<int> stop_status = std::nullopt) const {
+    return outcome_.exit_status(reader_.status(), stop_status);
+  }
+  void note_outcome(int status) { outcome_.note_outcome(status); }
 
   // The existing file that name stands for may be replaced by a result file
   // (the user agreed to lose it).  forget_agreements takes every such
   // consent back.
-  void agree_to_replace(const TextField& name);
-  void forget_agreements() { agreements_.clear(); }
+  void agree_to_replace(const TextField& name) { results_.agree_to_replace(std::string(name.trimmed())); }
+  void forget_agreements() { results_.forget_agreements(); }
 
   // After the run: write out the console and close every channel; a result
   // or scratch file still open, or waiting for place_results, is removed (its
@@ -242,57 +237,23 @@ class Io : private Outcome {
   // Removes the temporary file of a result or scratch file (closed), with a
   // diagnostic for a result whose writing failed.
   void drop_result(Channel& ch, bool failed);
+  // Shows what RunResults said went wrong: each line makes the status 12.
+  void report_results(const std::vector<std::string>& problems);
   [[noreturn]] void fail_file(Channel* ch, std::string_view what, int error_number);
   [[noreturn]] void end_of_data(int channel);
-  // The free-form reader (free_form.cpp).
-  bool read_items(int channel, Channel& ch, std::span<const ReadItem> items, AtEnd at_end);
-  template <class Value>
-  void store_value(int channel, const ByteSource& in, const Value& v, const ReadItem& item);
-  // Counts the stray characters of a value (warning) or an out-of-range
-  // value (error); the diagnostics name the file, the line and the value.
-  void warn_strays(int channel, long long offset, std::string_view value, char first_stray,
-                   std::uint64_t strays, std::optional<std::int64_t> read_as);
-  void warn_quoted_number(int channel, long long offset, std::string_view value);
-  void range_error(int channel, long long offset, int bits, std::string_view value, bool negative);
-  // At the end of a pass: how many of the warnings and errors above were not
-  // shown one by one.
-  void count_hidden(Channel& ch);
-  // The end of the data in a free-form read that began at start_offset (with
-  // nothing_left, at the end of the data) and had filled `filled` of its
-  // `wanted` items.
-  [[noreturn]] void end_of_read(int channel, long long start_offset, std::size_t filled, std::size_t wanted,
-                                bool nothing_left);
-  void note_short_record(int channel, long long offset, std::size_t filled, std::size_t wanted);
-  // Consumes one line like skipline; blank tells whether it held nothing but
-  // blanks and tabs.  False at the end of the data.
-  bool skip_line_seen(int channel, bool& blank);
-  void watch_rest_of_line(Channel& ch);
+  // A failed read of a channel's data: named, and the run ends (status 12).
+  [[noreturn]] void fail_read(Channel& ch, int error_number);
+  // The channel's data as the free-form reader is handed it.
+  ReadSource source(Channel& ch);
   std::pair<std::int64_t, std::int64_t> count_lines_and_records(int channel);
-  // A file that looks like UTF-16 text ends the run (status 16) at its first read.
-  void check_text_start(int channel);
-  // For the byte at offset of the channel's data: "ped.txt, line 12", and
-  // ` (the line reads "...")` (diagnostic_text.hpp).
-  struct Where {
-    std::string at, reads, line_text;
-  };
-  Where where_of(int channel, long long offset);
 
   std::array<std::unique_ptr<Channel>, 26> channels_;
   CountedLines counted_;  // the file counted last
   Console console_;
+  FreeFormReader reader_;
   InputFiles inputs_;
-  Replacements agreements_;
-  ResultSet completed_;  // result files closed whole, waiting for place_results
-  bool results_placed_ = false;
-  // What the free-form reader has said already (diagnostic_text.hpp).
-  struct ReaderNotes {
-    int warnings_shown = 0;  // stray characters: one diagnostic for each value
-    int console_warnings_shown = 0, console_range_errors_shown = 0;  // those of console answers
-    bool short_record_noted = false;
-    std::string header_noted;               // the file and line of a header line already shown
-    std::vector<std::string> values_shown;  // input files whose values were read (and diagnosed) once
-  };
-  ReaderNotes said_;
+  RunResults results_;
+  Outcome outcome_;
 };
 
 // A name that fileexists and openfile refuse: a slash or backslash right

@@ -28,10 +28,16 @@
 //                     the animal limit)
 //   --shape S         many-sires (the default): natural-service bulls used
 //                     about once each beside the AI bulls, so most sires have
-//                     one or two calves; few-sires: the shape of national
+//                     one or two calves, and the sires grow in proportion to
+//                     the animals; few-sires: the shape of national
 //                     populations bred by artificial insemination, few sires
-//                     with large families (1,000,000 animals: about 12,000
-//                     sires with progeny, 66 progeny a sire)
+//                     with large families, a bull stud and herd bulls that
+//                     grow less than the population: new sires are taken in
+//                     at (N/1,000,000)^-0.43 times the rates of 1,000,000
+//                     animals (N below 100,000 taken as 100,000), so each
+//                     kind of sire grows as N^0.57 (1,000,000 animals:
+//                     about 13,300 sires with progeny, 66 progeny a sire;
+//                     5,000,000: 31,000, 140; 8,600,000: 40,000, 190)
 //   --loop-row R      a data-entry error that makes a loop: the sire of the
 //                     animal in file row R (or, when it has no offspring, in
 //                     the first row after it of an animal that has) becomes
@@ -62,6 +68,14 @@ namespace {
                "usage: generate_pedigree --animals N --order birth|moved|reverse|random\n"
                "                         [--moved-fraction F] [--seed S] [--stats] [--sample K] [--out FILE]\n"
                "                         [--unshared-unlisted] [--loop-row R] [--shape many-sires|few-sires]\n");
+  if (!msg)
+    std::fprintf(stderr,
+                 "--shape many-sires (default): many sires with a calf or two, their number in proportion to N\n"
+                 "--shape few-sires: as artificial insemination gives, few sires with large families, their\n"
+                 "                   number growing as N^0.57 (new sires at (N/1,000,000)^-0.43 times the rates\n"
+                 "                   of 1,000,000 animals, N below 100,000 taken as 100,000): about 13,300 sires\n"
+                 "                   with progeny at 1,000,000 animals (66 a sire), 40,000 at 8,600,000 (190 a sire)\n"
+                 "The options are described at the top of testing/generate_pedigree/main.cpp, the model in model.hpp.\n");
   std::exit(msg ? 1 : 0);
 }
 

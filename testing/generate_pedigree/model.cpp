@@ -38,9 +38,9 @@ std::vector<int64_t> births_per_year(int64_t calves) {
   return b;
 }
 
-int64_t new_bulls(int64_t births, const Shape& shape, Rng& rng) {
+int64_t new_bulls(int64_t births, double per_birth, Rng& rng) {
   if (births <= 0) return 0;
-  const double x = static_cast<double>(births) * shape.new_bulls_per_birth;
+  const double x = static_cast<double>(births) * per_birth;
   return std::max<int64_t>(1, static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0));
 }
 
@@ -49,7 +49,8 @@ int64_t new_bulls(int64_t births, const Shape& shape, Rng& rng) {
 // bulls a year of the nucleus.  The nucleus is the world population of the
 // breed: its size does not grow with the domestic one beyond that of a file
 // of kNucleusReference records (a larger country imports more of the same
-// bulls, it does not make the foreign pedigree deeper).
+// bulls, it does not make the foreign pedigree deeper), with the shape's
+// rates for such a file.
 struct ImportPlan {
   std::vector<int64_t> imports;
   int nucleus_bulls = 0;
@@ -61,11 +62,14 @@ ImportPlan plan_imports(int64_t n, const Shape& shape, Rng& rng) {
       births_per_year(static_cast<int64_t>(0.97 * static_cast<double>(std::min(n, kNucleusReference))));
   ImportPlan plan;
   plan.imports.resize(kYears);
+  const double per_birth = rates_for(shape, n).new_bulls_per_birth;
+  const double per_birth_ref = rates_for(shape, std::min(n, kNucleusReference)).new_bulls_per_birth;
   int64_t import_ref = 0;
   for (int y = 0; y < kYears; ++y) {
-    const double x = static_cast<double>(new_bulls(est[y], shape, rng)) * kImportShare;
+    const double x = static_cast<double>(new_bulls(est[y], per_birth, rng)) * kImportShare;
     plan.imports[y] = static_cast<int64_t>(x) + (rng.chance(x - std::floor(x)) ? 1 : 0);
-    import_ref += static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], shape, rng)) * kImportShare));
+    import_ref +=
+        static_cast<int64_t>(std::lround(static_cast<double>(new_bulls(est_ref[y], per_birth_ref, rng)) * kImportShare));
   }
   plan.nucleus_bulls = std::max(
       6, static_cast<int>(std::lround(kForeignBullsPerImport * static_cast<double>(import_ref) / kYears)));
@@ -184,7 +188,7 @@ DomesticPlan plan_domestic(int64_t domestic, const std::vector<std::vector<int32
   plan.young.assign(kYears + 2, 0);
   const std::vector<int64_t> b0 = births_per_year(std::max<int64_t>(0, domestic - plan.founder_cows));
   for (int y = 0; y < kYears; ++y) {
-    const int64_t k = new_bulls(b0[y], shape, rng);
+    const int64_t k = new_bulls(b0[y], shape.new_bulls_per_birth, rng);
     plan.young[y] = std::max<int64_t>(0, k - static_cast<int64_t>(imported_in[y].size()));
   }
   plan.young[kYears] = plan.young[kYears + 1] = plan.young[kYears - 1];
@@ -276,7 +280,7 @@ class Domestic {
 
   Generated& g_;
   Records& rec_;
-  const Shape& shape_;
+  const Shape shape_;  // the rates for this file
   const bool unshared_;
   Rng& rng_;
   HerdBook herds_;
@@ -371,6 +375,18 @@ void Domestic::add_year(int y, int64_t births, int64_t young_bulls) {
 
 }  // namespace
 
+Shape rates_for(const Shape& shape, int64_t n) {
+  if (shape.sire_exponent == 1.0) return shape;
+  const double scale = std::pow(static_cast<double>(std::max(n, kSireScaleFrom)) / static_cast<double>(kSireReference),
+                                shape.sire_exponent - 1.0);
+  auto reuse = [scale](double r) { return 1.0 - std::min(1.0, (1.0 - r) * scale); };
+  Shape rates = shape;
+  rates.new_bulls_per_birth = shape.new_bulls_per_birth * scale;
+  rates.natural_service_reuse = reuse(shape.natural_service_reuse);
+  rates.unlisted_sire_reuse = reuse(shape.unlisted_sire_reuse);
+  return rates;
+}
+
 Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape& shape) {
   Generated g;
   Rng rng(seed);
@@ -386,9 +402,10 @@ Generated generate(int64_t n, uint64_t seed, bool unshared_unlisted, const Shape
   g.foreign = static_cast<int64_t>(g.rec.size());
 
   const int64_t domestic = n - g.foreign;
-  const DomesticPlan plan = plan_domestic(domestic, imported_in, shape, rng);
+  const Shape rates = rates_for(shape, n);
+  const DomesticPlan plan = plan_domestic(domestic, imported_in, rates, rng);
   g.founders = plan.founder_cows + plan.founder_bulls;
-  Domestic pop(g, shape, unshared_unlisted, domestic, rng);
+  Domestic pop(g, rates, unshared_unlisted, domestic, rng);
   pop.add_founder_bulls(plan.founder_bulls);
   pop.add_imported_bulls(nuc, imported_in, listed_as);
   g.imported = static_cast<int64_t>(pop.ai_bulls()) - plan.founder_bulls;

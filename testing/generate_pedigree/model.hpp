@@ -33,7 +33,7 @@
 //   listed domestic cow) and is male or female with equal chance.
 //
 // AI bulls.  Each year new_bulls_per_birth new AI bulls per calf born (at
-// least one) enter service.  A share kImportShare of them are imported (below); the others are
+// least one; the rate for the file's size, below) enter service.  A share kImportShare of them are imported (below); the others are
 // domestic sons born two years before from bull-dam matings: the sire an AI
 // bull drawn with weight (use)^kEliteExponent, the dam a cow of 2 to 6
 // years (kBullDamAge), by embryo transfer (a full-sib group) with chance
@@ -43,6 +43,20 @@
 // (imports kImportServiceMin..kImportServiceMax); its weight in the draw of AI
 // sires is its merit, times kTestUse in its first (test) year.  The heavy tail
 // makes a few bulls the sires of a large part of a year's calves.
+//
+// How the sires grow with the file.  The Shape's rates of new sires (new AI
+// bulls per calf, 1 - natural_service_reuse, 1 - unlisted_sire_reuse) are
+// those of a file of kSireReference records.  A file of n records uses them
+// times s = (max(n, kSireScaleFrom) / kSireReference)^(sire_exponent - 1),
+// a new sire's chance at most 1, so that each kind of sire grows as
+// n^sire_exponent: a bull stud, and herd bulls, that grow less than the
+// population, each bull used on more cows (a herd bull stays among the
+// kUnlistedRing used last for more calves).  The shares of calves by AI,
+// natural service and unlisted sires stay the same.
+// kManySires has sire_exponent 1 (s = 1: sires in proportion to the
+// records); kFewSires 0.57: at 8,600,000 records s = 0.40, at 100,000 and
+// below s = 2.7.  The foreign ancestors grow less (the nucleus, below), so
+// the file's sires grow somewhat less than n^0.57.
 //
 // Foreign population.  A nucleus of bulls and elite cows is simulated from
 // year -(kForeignListedYears + kForeignBurnIn) on: each year F bulls and
@@ -86,9 +100,17 @@
 // 19,999,999 records: 1,176 ancestors, max generation 29, no unlisted number
 // used twice).  19,999,999 records take about 10 s and 650 MB.
 //
-// The shape kFewSires (--shape few-sires), seed 1, 1,000,000 animals: 13,341
-// sires with progeny, 65.9 progeny a sire (median 4; the most used 46,944),
-// 2,654 AI bulls, 1,650 ancestors, max generation 28.
+// The shape kFewSires (--shape few-sires), seed 1, birth order:
+//
+//   animals      sires with progeny  progeny a sire  median  most used  AI bulls  ancestors  generations
+//   100,000      3,609               24.5            2       4,414      702       690        max 27
+//   250,000      6,000               36.7            2       12,525     1,195     1,044      max 29
+//   1,000,000    13,341              65.9            4       46,944     2,654     1,548      max 28
+//   5,000,000    30,793              142.7           8       172,779    6,699     1,727      max 29
+//   8,600,000    40,345              187.3           10      224,851    9,143     1,683      max 29
+//
+// (seeds 2 and 3: 13,391 and 13,583 sires at 1,000,000, 40,163 and 40,448
+// at 8,600,000).
 #include <cstdint>
 
 #include "testing/generate_pedigree/parameters.hpp"

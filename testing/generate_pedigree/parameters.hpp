@@ -51,13 +51,29 @@ struct Shape {
   double natural_service_reuse;  // ... being one used before (a herd bull)
   double unlisted_sire;          // chance of an unlisted natural-service sire
   double unlisted_sire_reuse;    // ... being one already used (shared)
+  // The rates above are those of a file of kSireReference records; a file
+  // of n records takes in new sires (AI bulls, herd bulls, unlisted sires)
+  // at (max(n, kSireScaleFrom) / kSireReference)^(sire_exponent - 1) times
+  // them (model.hpp), so that each kind of sire grows as n^sire_exponent.
+  double sire_exponent;          // 1: sires in proportion to the records
 };
 
-// Many sires with small families: natural-service bulls used about once.
-constexpr Shape kManySires = {1.0 / 300, 0.06, 0.0, 0.025, 0.7};
+constexpr int64_t kSireReference = 1'000'000;  // the Shape's rates are those of a file of this many records
+constexpr int64_t kSireScaleFrom = 100'000;    // smaller files take in new sires at the rates of this many records
+
+// Many sires with small families: natural-service bulls used about once;
+// the sires in proportion to the records.
+constexpr Shape kManySires = {1.0 / 300, 0.06, 0.0, 0.025, 0.7, 1.0};
 // Few sires with large families, as in national populations bred by
 // artificial insemination: fewer AI bulls, natural service rare and by herd
-// bulls used again and again.
-constexpr Shape kFewSires = {1.0 / 400, 0.03, 0.75, 0.015, 0.9};
+// bulls used again and again; a bull stud, and herd bulls, that grow less
+// than the population (each kind of sire as n^0.57; with the foreign
+// ancestors, which grow less, a file 8.6 times as large has 3.0 times the
+// sires: 13,341 at 1,000,000 records, 40,345 at 8,600,000).
+constexpr Shape kFewSires = {1.0 / 400, 0.03, 0.75, 0.015, 0.9, 0.57};
+
+// The shape's rates for a file of n records (the rule of sire_exponent);
+// the shape itself when its sires grow in proportion.
+Shape rates_for(const Shape& shape, int64_t n);
 
 }  // namespace pedigree_gen

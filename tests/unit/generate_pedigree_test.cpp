@@ -64,19 +64,39 @@ TEST(GeneratePedigree, EachShapeIsSeededAndListsParentsBeforeOffspring) {
   }
 }
 
-TEST(GeneratePedigree, FewSiresHaveLargeFamiliesManySiresSmallOnes) {
-  // National populations bred by artificial insemination: at 1,000,000
-  // animals about 12,000 sires with progeny, 66 a sire, the sires growing
-  // with the animals (a quarter of that here); the other shape has
-  // natural-service bulls with a calf or two besides.
-  const Families few = families(pedigree_gen::generate(250000, 1, false, pedigree_gen::kFewSires).rec);
-  EXPECT_GE(few.sires, 11000 / 4);
-  EXPECT_LE(few.sires, 14500 / 4);
-  EXPECT_NEAR(static_cast<double>(few.progeny) / static_cast<double>(few.sires), 66.0, 8.0);
-  EXPECT_GE(few.largest, 2500);
-  const Families many = families(pedigree_gen::generate(250000, 1, false, pedigree_gen::kManySires).rec);
-  EXPECT_GE(many.sires, 50000 / 4);
-  EXPECT_LE(static_cast<double>(many.progeny) / static_cast<double>(many.sires), 20.0);
+TEST(GeneratePedigree, FewSiresHaveLargeFamiliesGrowingLessThanTheAnimals) {
+  // National populations bred by artificial insemination: few sires with
+  // large families, their number growing as about the 0.57th power of the
+  // animals (13,341 sires with progeny at 1,000,000 animals, 40,345 at
+  // 8,600,000); the other shape has natural-service bulls with a calf or two
+  // besides, in proportion to the animals.  Four times the animals: 4^0.57
+  // = 2.2 times the sires, against 4 in proportion.
+  struct Case {
+    const char* name;
+    const pedigree_gen::Shape* shape;
+    std::int64_t sires_min, sires_max;  // at 500,000 animals
+    double per_sire_min, per_sire_max;  // progeny a sire, ditto
+    double growth_min, growth_max;      // sires at 500,000 over sires at 125,000
+    std::int64_t largest_min;           // the largest family at 500,000
+  };
+  const Case cases[] = {
+      {"few sires", &pedigree_gen::kFewSires, 8000, 10000, 43.0, 55.0, 1.9, 2.6, 5000},
+      {"many sires", &pedigree_gen::kManySires, 25000, 40000, 10.0, 20.0, 3.6, 4.4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Families small = families(pedigree_gen::generate(125000, 1, false, *c.shape).rec);
+    const Families large = families(pedigree_gen::generate(500000, 1, false, *c.shape).rec);
+    EXPECT_GE(large.sires, c.sires_min);
+    EXPECT_LE(large.sires, c.sires_max);
+    const double per_sire = static_cast<double>(large.progeny) / static_cast<double>(large.sires);
+    EXPECT_GE(per_sire, c.per_sire_min);
+    EXPECT_LE(per_sire, c.per_sire_max);
+    const double growth = static_cast<double>(large.sires) / static_cast<double>(small.sires);
+    EXPECT_GE(growth, c.growth_min);
+    EXPECT_LE(growth, c.growth_max);
+    EXPECT_GE(large.largest, c.largest_min);
+  }
 }
 
 }  // namespace
