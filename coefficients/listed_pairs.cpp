@@ -182,7 +182,7 @@ bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes)
 long long ListedPairSweeps::bytes_for(std::int32_t m) {
   const long long rows = m + 1LL;
   return rows * (2 * static_cast<long long>(sizeof(PairRow)) + 8) + (rows / 64 + 1) * 8 +
-         1024LL * 4 * most_lanes;
+         static_cast<long long>(std::min<std::size_t>(static_cast<std::size_t>(rows) * most_lanes, most_weights)) * 4;
 }
 
 void ListedPairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
@@ -250,8 +250,9 @@ bool ListedPairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::
     }
   const std::size_t lanes = static_cast<std::size_t>(lanes_);
   const std::size_t needed = (static_cast<std::size_t>(top) + 1) * lanes;
+  if (needed > most_weights) return false;
   if (needed > weight_.size()) {
-    if (weight_.allocate(std::max(needed, 2 * weight_.size())) != 0) {
+    if (weight_.allocate(std::min(std::max(needed, 2 * weight_.size()), most_weights)) != 0) {
       weight_.allocate(lanes);  // as small as the sweeps need it
       std::fill_n(weight_.data(), weight_.size(), 0.0f);
       return false;

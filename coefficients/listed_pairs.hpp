@@ -53,14 +53,18 @@ SweepKernel pair_kernel();
 class ListedPairSweeps {
  public:
   static constexpr int most_lanes = 64;
+  // The weights of a sweep take at most this many floats (64 MB): a longer
+  // list is not swept, its pairs are left to the caller.
+  static constexpr std::size_t most_weights = std::size_t{16} << 20;
 
   // Storage for an ancestry of m animals (codes 1 .. m, parents of smaller
   // codes, the larger in the sire slot); false when it cannot be had.  The
   // lanes are those of the kernel (lanes_of) unless 16, 32 or 64 are asked
   // for.
   bool try_obtain(std::int32_t m, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
-  // The bytes try_obtain takes for m animals (the weights, which grow with
-  // the lists, not counted).
+  // The bytes try_obtain takes for m animals, with the weights as large as
+  // the longest list of m rows or most_weights needs (they grow with the
+  // lists).
   static long long bytes_for(std::int32_t m);
   int lanes() const { return lanes_; }
   // The lanes a kernel's sweeps take: 64 with AVX-512 or AVX2, 32 with the
@@ -81,8 +85,8 @@ class ListedPairSweeps {
   // b[k] (1 .. m), k < count <= lanes(); fcoef(1 .. m) are the animals'
   // coefficients.  The sweep also lists the rows of the sets given (none
   // for nullptr), so that pairs which share animals find only the rows of
-  // their other animals.  False, f untouched, when the storage for the
-  // list's weights cannot be had.
+  // their other animals.  False, f untouched, when the list's weights would
+  // take more than most_weights or their storage cannot be had.
   bool pair_inbreeding(std::span<const float> fcoef, const std::int64_t* a, const std::int64_t* b, int count,
                        float* f, const std::uint64_t* set = nullptr, const std::uint64_t* other_set = nullptr);
 
