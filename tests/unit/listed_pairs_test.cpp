@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/coded_pedigree.hpp"
@@ -63,6 +65,12 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
     }
   for (Shape& s : shapes) {
     CodedPedigree slow = s.p;
+    std::map<std::pair<std::int64_t, std::int64_t>, float> known;  // each pair's step by step, once
+    auto expected = [&](std::int64_t a, std::int64_t b) {
+      const auto [at, added] = known.try_emplace({a, b}, 0.0f);
+      if (added) at->second = step_by_step(slow, a, b);
+      return at->second;
+    };
     for (const inb::SweepKernel kernel : kernels)
       for (const int lanes : {16, 32, 64}) {
         SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(kernel) + ", " + std::to_string(lanes) + " lanes");
@@ -99,7 +107,7 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
           float f[inb::ListedPairSweeps::most_lanes];
           ASSERT_TRUE(sweeps.pair_inbreeding(s.p.fcoef, a, b, count, f, first_set, other_set));
           for (int k = 0; k < count; ++k) {
-            const float y = step_by_step(slow, a[k], b[k]);
+            const float y = expected(a[k], b[k]);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(f[k]), std::bit_cast<std::uint32_t>(y))
                 << "group " << group << ", " << a[k] << " and " << b[k] << ": " << f[k] << " vs " << y;
           }
