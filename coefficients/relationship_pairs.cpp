@@ -18,7 +18,7 @@ constexpr std::int64_t pair_width = 8;
 // A task: the first-list animals of one sweep with this many groups of
 // second-list animals, handed out in turn; the rows of the first-list
 // animals' ancestry are found once for all of them.
-constexpr std::int64_t columns_per_task = 16;
+constexpr std::int64_t columns_per_task = 32;
 // The rows of each group's second-list animals are found once for all
 // first-list animals when they take no more storage than this.
 constexpr std::size_t most_column_bytes = std::size_t{64} << 20;
