@@ -67,11 +67,23 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
     const std::size_t words = group->words();
     if (at(columns_) * words * sizeof(std::uint64_t) <= most_column_bytes &&
         column_rows_.allocate(at(columns_) * words) == 0) {
-      for (std::int64_t c = 0; c < columns_; ++c) {
-        std::uint64_t* const set = column_rows_.data() + at(c) * words;
-        std::fill_n(set, words, std::uint64_t{0});
-        group->mark(set, code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
-      }
+      // On the threads with sweeps, a column at a time.
+      std::atomic<std::int64_t> next{0};
+      auto fill = [this, words, &next](std::size_t t) {
+        ListedPairSweeps& g = *workers_.sweeps(t);
+        for (std::int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < columns_;) {
+          std::uint64_t* const set = column_rows_.data() + at(c) * words;
+          std::fill_n(set, words, std::uint64_t{0});
+          g.mark(set, code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
+        }
+      };
+      parallel::Threads helpers;
+      for (std::size_t t = 1; t < workers_.threads() && workers_.sweeps(t) != nullptr &&
+                              static_cast<std::int64_t>(t) < columns_;
+           ++t)
+        if (!helpers.start([&fill, t] { fill(t); })) break;
+      fill(0);
+      helpers.join();
     }
     // A set of the first-list animals' rows for each thread with sweeps.
     first_rows_.resize(workers_.threads());
