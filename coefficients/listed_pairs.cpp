@@ -160,7 +160,7 @@ int ListedPairSweeps::lanes_of(SweepKernel kernel) {
   return kernel == SweepKernel::plain ? 32 : 64;
 }
 
-bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes) {
+bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes, const ListedPairSweeps* records_of) {
   kernel_ = kernel == SweepKernel::automatic || !kernel_available(kernel) ? pair_kernel() : kernel;
   lanes_ = lanes == 16 || lanes == 32 || lanes == 64 ? lanes : lanes_of(kernel_);
   m_ = m;
@@ -170,10 +170,20 @@ bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes)
   // Weights for a few places to begin with, made larger whenever a list is
   // longer (a thread's first sweeps make them as large as its lists need).
   const std::size_t places = std::min<std::size_t>(rows, 1024) * static_cast<std::size_t>(lanes_);
-  if (record_.allocate(rows) != 0 || marks_.allocate(words_) != 0 ||
+  if ((records_of == nullptr && record_.allocate(rows) != 0) || marks_.allocate(words_) != 0 ||
       stack_.allocate(rows) != 0 || place_.allocate(rows) != 0 || listed_.allocate(rows) != 0 ||
       weight_.allocate(places) != 0)
     return false;
+  if (records_of != nullptr) {
+    if (records_of->m_ != m || records_of->sweep_ == nullptr)
+      throw std::logic_error("ListedPairSweeps: records of another pedigree, or none copied");
+    record_.release();
+    records_ = records_of->records_;
+    float_adds_ = records_of->float_adds_;
+    sweep_ = pair_sweep_function(kernel_, lanes_, float_adds_);
+  } else {
+    records_ = record_.data();
+  }
   std::fill_n(weight_.data(), weight_.size(), 0.0f);
   visited_ = 0;
   return true;
@@ -181,7 +191,7 @@ bool ListedPairSweeps::try_obtain(std::int32_t m, SweepKernel kernel, int lanes)
 
 long long ListedPairSweeps::bytes_for(std::int32_t m) {
   const long long rows = m + 1LL;
-  return rows * (2 * static_cast<long long>(sizeof(PairRow)) + 8) + (rows / 64 + 1) * 8 +
+  return rows * (static_cast<long long>(sizeof(PairRow)) + 8) + (rows / 64 + 1) * 8 +
          static_cast<long long>(std::min<std::size_t>(static_cast<std::size_t>(rows) * most_lanes, most_weights)) * 4;
 }
 
@@ -189,6 +199,7 @@ void ListedPairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::sp
                                      std::span<const float> dvar) {
   // The longest line of descent, counted in the places while the records
   // are copied, decides how the weights may be added.
+  if (record_.size() == 0) throw std::logic_error("ListedPairSweeps: the records are another's");
   PairRow* const r = record_.data();
   std::int32_t* const depth = place_.data();
   r[0] = {0, 0, 0.0f};
@@ -200,13 +211,14 @@ void ListedPairSweeps::copy_pedigree(std::span<const std::int64_t> sire, std::sp
     deepest = std::max(deepest, depth[k]);
   }
   // A virtual offspring is one generation more.
-  sweep_ = pair_sweep_function(kernel_, lanes_, float_adds_allowed(deepest + 1));
+  float_adds_ = float_adds_allowed(deepest + 1);
+  sweep_ = pair_sweep_function(kernel_, lanes_, float_adds_);
 }
 
 void ListedPairSweeps::mark(std::uint64_t* set, const std::int64_t* codes, int count) {
   const auto marked = [set](std::int32_t r) { return (set[r >> 6] >> (r & 63) & 1) != 0; };
   std::int32_t* const stack = stack_.data();
-  const PairRow* const record = record_.data();
+  const PairRow* const record = records_;
   std::int32_t depth = 0;
   // A row marked already has its ancestors marked.
   const auto enter = [&](std::int32_t r) {
@@ -238,7 +250,7 @@ bool ListedPairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::
   // when it comes.
   std::int32_t* const place = place_.data();
   PairRow* const listed = listed_.data();
-  const PairRow* const record = record_.data();
+  const PairRow* const record = records_;
   place[0] = 0;
   std::int32_t top = 0;
   for (std::size_t w = 0; w < words_; ++w)

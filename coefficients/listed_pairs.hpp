@@ -60,18 +60,22 @@ class ListedPairSweeps {
   // Storage for an ancestry of m animals (codes 1 .. m, parents of smaller
   // codes, the larger in the sire slot); false when it cannot be had.  The
   // lanes are those of the kernel (lanes_of) unless 16, 32 or 64 are asked
-  // for.
-  bool try_obtain(std::int32_t m, SweepKernel kernel = SweepKernel::automatic, int lanes = 0);
-  // The bytes try_obtain takes for m animals, with the weights as large as
-  // the longest list of m rows or most_weights needs (they grow with the
-  // lists).
+  // for.  With `records_of` (whose pedigree is copied, for the same m) the
+  // sweeps read its copy and take none of their own: the threads then share
+  // one in the processor's caches.
+  bool try_obtain(std::int32_t m, SweepKernel kernel = SweepKernel::automatic, int lanes = 0,
+                  const ListedPairSweeps* records_of = nullptr);
+  // The bytes try_obtain takes for m animals with records of their own
+  // (12 bytes an animal less without), the weights as large as the longest
+  // list of m rows or most_weights needs (they grow with the lists).
   static long long bytes_for(std::int32_t m);
   int lanes() const { return lanes_; }
   // The lanes a kernel's sweeps take: 64 with AVX-512 or AVX2, 32 with the
   // plain kernel (whose 64 lanes took 4 % longer).
   static int lanes_of(SweepKernel kernel);
 
-  // Takes the copy of animals 1 .. m that the sweeps work on.
+  // Takes the copy of animals 1 .. m that the sweeps work on (not for sweeps
+  // that read another's).
   void copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
                      std::span<const float> dvar);
 
@@ -101,6 +105,8 @@ class ListedPairSweeps {
   PairSweepFunction sweep_ = nullptr;
   std::size_t words_ = 0;              // of a set of rows 0 .. m
   WorkArray<PairRow> record_;          // parent codes and variance factor of rows 0 .. m
+  const PairRow* records_ = nullptr;   // record_, or another's
+  bool float_adds_ = false;
   WorkArray<std::uint64_t> marks_;     // the rows of the sweep
   WorkArray<std::int32_t> stack_;      // rows still to follow up
   WorkArray<std::int32_t> place_;      // of a row in the list

@@ -13,8 +13,10 @@ PairWorkers::PairWorkers(Reporter to, const Ancestry& sub, std::int64_t pair_cou
   for (auto& w : works_) w->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
   while (sweeps_.size() < works_.size()) {
     auto p = std::make_unique<ListedPairSweeps>();
-    if (!p->try_obtain(sub.m, kernel, lanes)) break;
-    p->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
+    // One copy of the records for all threads.
+    const ListedPairSweeps* const first = sweeps_.empty() ? nullptr : sweeps_[0].get();
+    if (!p->try_obtain(sub.m, kernel, lanes, first)) break;
+    if (first == nullptr) p->copy_pedigree(sub.sire.span(), sub.dam.span(), sub.dvar.span());
     sweeps_.push_back(std::move(p));
   }
 }

@@ -38,6 +38,7 @@ float step_by_step(CodedPedigree& p, std::int64_t a, std::int64_t b) {
 
 // Groups hold the same animal twice, parents with their offspring, repeats
 // and late animals of deep ancestry; some fill every lane, some few.  Every
+// second sweep is made by sweeps that read the records of the others.  Every
 // third sweep also lists the rows of a few other animals (whose rows then
 // have no offspring in the list), every third the rows of the pairs' own
 // first animals, as the relationship pass does.
@@ -78,6 +79,8 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
         ASSERT_TRUE(sweeps.try_obtain(s.p.n, kernel, lanes));
         ASSERT_EQ(sweeps.lanes(), lanes);
         sweeps.copy_pedigree(s.p.sire, s.p.dam, s.p.dvar);
+        inb::ListedPairSweeps borrowing;  // reads the records of `sweeps`
+        ASSERT_TRUE(borrowing.try_obtain(s.p.n, kernel, lanes, &sweeps));
         std::vector<std::uint64_t> set(sweeps.words()), other(sweeps.words());
         Random r(s.p.n + lanes);
         for (int group = 0; group < 24; ++group) {
@@ -105,7 +108,8 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
             first_set = set.data();
           }
           float f[inb::ListedPairSweeps::most_lanes];
-          ASSERT_TRUE(sweeps.pair_inbreeding(s.p.fcoef, a, b, count, f, first_set, other_set));
+          inb::ListedPairSweeps& by = group % 2 == 0 ? sweeps : borrowing;
+          ASSERT_TRUE(by.pair_inbreeding(s.p.fcoef, a, b, count, f, first_set, other_set));
           for (int k = 0; k < count; ++k) {
             const float y = expected(a[k], b[k]);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(f[k]), std::bit_cast<std::uint32_t>(y))
