@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <bit>
 
+#if INB_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace inb {
 
 int SweepList::allocate(std::int32_t rows, int lanes) {
@@ -11,10 +15,17 @@ int SweepList::allocate(std::int32_t rows, int lanes) {
   // first groups make them as large as its groups need).
   const std::size_t places = std::min<std::size_t>(static_cast<std::size_t>(rows) + 1, 1024);
   if (place_.allocate(rows + 1u) != 0 || reached_.allocate(rows + 64u) != 0 || by_group_.allocate(rows + 128u) != 0 ||
-      listed_.allocate(rows + 1u) != 0 || weight_.allocate(places * static_cast<std::size_t>(lanes)) != 0)
+      listed_.allocate(rows + 1u) != 0 || grow_weights(places * static_cast<std::size_t>(lanes)) != 0)
     return 1;
   lanes_ = lanes;
+  return 0;
+}
+
+int SweepList::grow_weights(std::size_t floats) {
+  if (weight_.allocate(floats + aligned_extra) != 0) return 1;
   for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(weight_.data());
+  misaligned_ = (64 - at % 64) % 64 / sizeof(float);
   return 0;
 }
 
@@ -89,10 +100,8 @@ std::int32_t SweepList::list_reached(const LocalRecord* record, int group, const
     }
   for (int k = 0; k < members; ++k) start_place[k] = place[start[k]];
   const std::size_t needed = (static_cast<std::size_t>(count) + 1) * static_cast<std::size_t>(lanes_);
-  if (needed > weight_.size()) {
-    if (weight_.allocate(std::max(needed, 2 * weight_.size())) != 0) return -1;
-    for (std::size_t k = 0; k < weight_.size(); ++k) weight_[k] = 0.0f;
-  }
+  const std::size_t have = weight_.size() - aligned_extra;
+  if (needed > have && grow_weights(std::max(needed, 2 * have)) != 0) return -1;
   return count;
 }
 
@@ -216,6 +225,74 @@ INB_DEFINE_LISTED(plain, 4, 2, __attribute__((flatten)))
 #if INB_X86_KERNELS
 INB_DEFINE_LISTED(avx2, 8, 4, __attribute__((target("avx2"), flatten)))
 INB_DEFINE_LISTED(avx512, 8, 8, __attribute__((target("avx512f"), flatten)))
+
+// 32 lanes with AVX-512 and single-precision adds, the usual case, written
+// out: a place's weights in two registers of 16, each half of one widened
+// to 8 doubles by a single instruction (GCC makes two conversions and an
+// insertion of each set of 8 above), and both lines of each parent's
+// weights asked for ahead.  1M animals on one core, the weights aligned:
+// 0.79 s on the dairy shape and 0.97 s on the project generator's, where
+// the kernel above took 0.87 s and 1.01 s.  (GCC 12 takes the undefined
+// source operand of some of these instructions for an uninitialized
+// variable.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void avx512_listed_32(INB_LISTED_ARGS) {
+  constexpr int G = 32;
+  for (int k = 0; k < members; ++k) weight[std::size_t{static_cast<std::uint32_t>(start[k])} * G + k] = 1.0f;
+  __m512d s0 = _mm512_set1_pd(-1.0), s1 = s0, s2 = s0, s3 = s0;
+  const __m512 half = _mm512_set1_ps(0.5f);
+  const auto at = [weight](std::int32_t place) { return weight + std::size_t{static_cast<std::uint32_t>(place)} * G; };
+  const auto ask = [](const float* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + 16), _MM_HINT_T0);
+  };
+  constexpr std::int32_t ahead = 6;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const ListedRow r = row[k];
+    if (k + ahead < count) {
+      ask(at(row[k + ahead].sire));
+      ask(at(row[k + ahead].dam));
+    }
+    float* const here = at(k);
+    float* const ps = at(r.sire);
+    float* const pd = at(r.dam);
+    const __m512 w0 = _mm512_loadu_ps(here), w1 = _mm512_loadu_ps(here + 16);
+    _mm512_storeu_ps(here, _mm512_setzero_ps());
+    _mm512_storeu_ps(here + 16, _mm512_setzero_ps());
+    const __m512 h0 = _mm512_mul_ps(w0, half), h1 = _mm512_mul_ps(w1, half);
+    // The unknown parent's place takes halves too (no branch); it is
+    // cleared at the end.  When the sire and dam are one animal, its weight
+    // gets both halves in turn.
+    _mm512_storeu_ps(ps, _mm512_add_ps(_mm512_loadu_ps(ps), h0));
+    _mm512_storeu_ps(ps + 16, _mm512_add_ps(_mm512_loadu_ps(ps + 16), h1));
+    _mm512_storeu_ps(pd, _mm512_add_ps(_mm512_loadu_ps(pd), h0));
+    _mm512_storeu_ps(pd + 16, _mm512_add_ps(_mm512_loadu_ps(pd + 16), h1));
+    const __m512d dvar = _mm512_set1_pd(static_cast<double>(r.dvar));
+    const __m512d a0 = _mm512_cvtps_pd(_mm512_castps512_ps256(w0));
+    const __m512d a1 = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(w0), 1)));
+    const __m512d a2 = _mm512_cvtps_pd(_mm512_castps512_ps256(w1));
+    const __m512d a3 = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(w1), 1)));
+    s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_mul_pd(a0, a0), dvar));
+    s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_mul_pd(a1, a1), dvar));
+    s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_mul_pd(a2, a2), dvar));
+    s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_mul_pd(a3, a3), dvar));
+  }
+  float* const sink = at(count);
+  _mm512_storeu_ps(sink, _mm512_setzero_ps());
+  _mm512_storeu_ps(sink + 16, _mm512_setzero_ps());
+  double all[G];
+  _mm512_storeu_pd(all, s0);
+  _mm512_storeu_pd(all + 8, s1);
+  _mm512_storeu_pd(all + 16, s2);
+  _mm512_storeu_pd(all + 24, s3);
+  for (int k = 0; k < members; ++k) sum[k] = all[k];
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
@@ -224,7 +301,8 @@ ListedSweepFunction listed_sweep_function(SweepKernel kernel, int lanes, bool fl
   if (kernel == SweepKernel::automatic) kernel = best_kernel();
   switch (kernel) {
 #if INB_X86_KERNELS
-    case SweepKernel::avx512: return avx512_listed_kernel(lanes, float_adds);
+    case SweepKernel::avx512:
+      return lanes == 32 && float_adds ? &avx512_listed_32 : avx512_listed_kernel(lanes, float_adds);
     case SweepKernel::avx2: return avx2_listed_kernel(lanes, float_adds);
 #endif
     default: return plain_listed_kernel(lanes, float_adds);

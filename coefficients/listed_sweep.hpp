@@ -54,12 +54,19 @@ class SweepList {
   const ListedRow* rows() const { return listed_.data(); }
   // Weights for the places listed and the unknown parent's (lanes floats a
   // place), all 0 between sweeps.
-  float* weights() { return weight_.data(); }
+  float* weights() { return weight_.data() + misaligned_; }
 
  private:
   WorkArray<std::int32_t> place_;  // of a table row in the list
   WorkArray<ListedRow> listed_;
+  // The weights start at a cache line: a place's weights of 8, 16 or 32
+  // lanes then lie in one line or two, and a load or store of a register of
+  // 16 lanes spans no two lines (a line of 64 bytes; a misaligned register
+  // made the sweep of 32 lanes with AVX-512 15 % slower on 1M animals).
+  static constexpr std::size_t aligned_extra = 16;
+  int grow_weights(std::size_t floats);
   WorkArray<float> weight_;
+  std::size_t misaligned_ = 0;  // floats before the first line
   WorkArray<std::uint64_t> reached_;   // a bit a group, for each table row
   WorkArray<std::uint64_t> by_group_;  // a bit a table row, for each group
   std::size_t words_ = 0;              // of a group's in by_group_
