@@ -1,6 +1,7 @@
 #include "coefficients/listed_pairs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -155,6 +156,14 @@ PairSweepFunction pair_sweep_function(SweepKernel kernel, int lanes, bool float_
   }
 }
 
+namespace {
+std::atomic<std::size_t> weight_limit{ListedPairSweeps::most_weights};
+}  // namespace
+
+void limit_pair_weights_for_tests(std::size_t floats) {
+  weight_limit.store(std::min(floats, ListedPairSweeps::most_weights));
+}
+
 int ListedPairSweeps::lanes_of(SweepKernel kernel) {
   if (kernel == SweepKernel::automatic) kernel = pair_kernel();
   return kernel == SweepKernel::plain ? 32 : 64;
@@ -262,7 +271,7 @@ bool ListedPairSweeps::pair_inbreeding(std::span<const float> fcoef, const std::
     }
   const std::size_t lanes = static_cast<std::size_t>(lanes_);
   const std::size_t needed = (static_cast<std::size_t>(top) + 1) * lanes;
-  if (needed > most_weights) return false;
+  if (needed > weight_limit.load(std::memory_order_relaxed)) return false;
   if (needed > weight_.size()) {
     if (weight_.allocate(std::min(std::max(needed, 2 * weight_.size()), most_weights)) != 0) {
       weight_.allocate(lanes);  // as small as the sweeps need it

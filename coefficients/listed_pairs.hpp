@@ -50,6 +50,11 @@ PairSweepFunction pair_sweep_function(SweepKernel kernel, int lanes, bool float_
 // one core: AVX-512 16 s, AVX2 24 s, plain 33 s.)
 SweepKernel pair_kernel();
 
+// For tests: the sweeps' weights take at most this many floats
+// (ListedPairSweeps::most_weights, the start, or less), so that the pairs of
+// longer lists are left to the callers.
+void limit_pair_weights_for_tests(std::size_t floats);
+
 class ListedPairSweeps {
  public:
   static constexpr int most_lanes = 64;
@@ -90,7 +95,8 @@ class ListedPairSweeps {
   // coefficients.  The sweep also lists the rows of the sets given (none
   // for nullptr), so that pairs which share animals find only the rows of
   // their other animals.  False, f untouched, when the list's weights would
-  // take more than most_weights or their storage cannot be had.
+  // take more than most_weights (or the test limit) or their storage cannot
+  // be had.
   bool pair_inbreeding(std::span<const float> fcoef, const std::int64_t* a, const std::int64_t* b, int count,
                        float* f, const std::uint64_t* set = nullptr, const std::uint64_t* other_set = nullptr);
 

@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "coefficients/mating_coefficients.hpp"
+#include "coefficients/pair_ancestry.hpp"
+#include "coefficients/pairing.hpp"
+#include "coefficients/relationship_pairs.hpp"
+#include "support/system/parallel.hpp"
 #include "testing/coded_pedigree.hpp"
 #include "testing/inbcoe_reference.hpp"
 
@@ -145,4 +150,49 @@ TEST(ListedPairSweeps, KernelChoiceWithoutAvx512) {
     EXPECT_EQ(sweeps.lanes(), c.expected == SweepKernel::plain ? 32 : 64);
   }
   inb::allow_kernels_for_tests(~0u);
+}
+
+// Sweeps whose weights would take more than the limit leave their pairs to
+// the passes, which compute them one by one: the same bits as the sweeps
+// give, whether every sweep, some or none fall back.  Both passes over pairs,
+// on the threads.
+TEST(ListedPairSweeps, PairsOfListsTooLongAreComputedOneByOne) {
+  using namespace inb::testing;
+  CodedPedigree p = prepared(random_parents(3000, 150, 5, 47));
+  Random r(48);
+  std::vector<std::int64_t> listed;
+  for (int k = 0; k < 20 + 27; ++k) listed.push_back(p.n - r.below(r.chance(30) ? 30 : 1500));
+  auto relationships = [&] {
+    inb::Io io = inb::Io::in_memory("");
+    std::vector<std::int64_t> map(p.n + 2u);
+    inb::RelationshipPairs pairs(io, p.sire, p.dam, p.dvar, p.fcoef, listed, 20, 27, map, 5 * 27);
+    std::vector<float> all;
+    pairs.compute([&](std::int64_t, std::int64_t, std::span<const float> value) {
+      all.insert(all.end(), value.begin(), value.end());
+    });
+    return all;
+  };
+  auto matings = [&] {
+    inb::Io io = inb::Io::in_memory("");
+    std::vector<std::int64_t> map(p.n + 2u), codes = listed;
+    const inb::Ancestry sub = inb::ancestry_of(io, p.sire, p.dam, p.dvar, p.fcoef, codes, map);
+    std::vector<float> f(codes.size() / 2), rel(codes.size() / 2);
+    inb::mating_coefficients(io, sub, std::span<const std::int64_t>(codes).first(2 * f.size()), f, rel);
+    f.insert(f.end(), rel.begin(), rel.end());
+    return f;
+  };
+  const std::vector<float> swept = relationships(), mated = matings();
+  ASSERT_EQ(swept.size(), 20u * 27u);
+  // Every list too long (64 floats: one place), those of more than 200 places, none.
+  for (const std::size_t limit : {std::size_t{64}, std::size_t{200} * 64, std::size_t{1} << 30}) {
+    SCOPED_TRACE(std::to_string(limit) + " floats at most");
+    inb::limit_pair_weights_for_tests(limit);
+    const std::vector<float> again = relationships(), mated_again = matings();
+    inb::limit_pair_weights_for_tests(inb::ListedPairSweeps::most_weights);
+    ASSERT_EQ(again.size(), swept.size());
+    for (std::size_t k = 0; k < swept.size(); ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(again[k]), std::bit_cast<std::uint32_t>(swept[k])) << k;
+    for (std::size_t k = 0; k < mated.size(); ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(mated_again[k]), std::bit_cast<std::uint32_t>(mated[k])) << k;
+  }
 }
