@@ -34,9 +34,9 @@ void mating_coefficients(Reporter to, const Ancestry& sub, std::span<const std::
 
   auto work_through = [&](std::size_t t) {
     RelationshipWorkspace& w = workers.workspace(t);
-    PairSweeps* const group = workers.sweeps(t);
-    std::int64_t a[16], b[16];
-    float out[16];
+    ListedPairSweeps* const group = workers.sweeps(t);
+    std::int64_t a[ListedPairSweeps::most_lanes], b[ListedPairSweeps::most_lanes];
+    float out[ListedPairSweeps::most_lanes];
     for (std::int64_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
       const std::int64_t end = std::min(total, (task + 1) * per_task);
       for (std::int64_t k0 = task * per_task; k0 < end; k0 += width) {
@@ -46,9 +46,7 @@ void mating_coefficients(Reporter to, const Ancestry& sub, std::span<const std::
           a[j] = code[k];
           b[j] = code[n + k];
         }
-        if (group != nullptr) {
-          group->pair_inbreeding(sub.fcoef.span(), a, b, count, out);
-        } else {
+        if (group == nullptr || !group->pair_inbreeding(sub.fcoef.span(), a, b, count, out)) {
           for (int j = 0; j < count; ++j) out[j] = pair_inbreeding(w, sub.fcoef.span(), a[j], b[j]);
         }
         for (int j = 0; j < count; ++j) {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "coefficients/rlscoe.hpp"
+#include "coefficients/listed_pairs.hpp"
 #include "support/system/parallel.hpp"
 
 namespace inb {
 
 // Threads for the pairs: the usable ones, as long as their workspaces (about
-// 40 bytes per animal of the pairs' ancestry each, and the sweep tables) stay
+// 40 bytes per animal of the pairs' ancestry each, and the sweeps' lists) stay
 // within 2 GB.
 int pair_threads(std::int32_t m) {
-  const long long per_thread = 40LL * (m + 2) + 1 + PairSweeps::bytes_for(m);
+  const long long per_thread = 40LL * (m + 2) + 1 + ListedPairSweeps::bytes_for(m);
   const long long by_memory = std::max(1LL, (2LL << 30) / per_thread);
   return static_cast<int>(std::min<long long>(parallel::usable_threads(), by_memory));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "coefficients/listed_pairs.hpp"
 #include "coefficients/pair_ancestry.hpp"
 #include "coefficients/rlscoe.hpp"
 #include "support/records/reporter.hpp"
@@ -32,21 +33,23 @@ class PairWorkers {
   // `pair_count` pairs: one for fewer than 64 pairs, else up to pair_threads;
   // the first is needed (the end of the run when its storage cannot be
   // had), the others only where storage allows.  Where storage allows, a
-  // thread also gets a sweep table, which computes several pairs at once.
-  PairWorkers(Reporter to, const Ancestry& sub, std::int64_t pair_count);
+  // thread also gets sweeps, which compute several pairs at once (of the
+  // kernel given, for tests, and its lanes or those asked for).
+  PairWorkers(Reporter to, const Ancestry& sub, std::int64_t pair_count, SweepKernel kernel = SweepKernel::automatic,
+              int lanes = 0);
 
   // The threads that may share the pairs (1 at least).
   std::size_t threads() const { return works_.size(); }
   RelationshipWorkspace& workspace(std::size_t t) { return *works_[t]; }
-  // Thread t's sweep table, nullptr when it has none.
-  PairSweeps* sweeps(std::size_t t) { return t < sweeps_.size() ? sweeps_[t].get() : nullptr; }
-  // The pairs a sweep takes (16 when no thread has a table: the pairs are
+  // Thread t's sweeps, nullptr when it has none.
+  ListedPairSweeps* sweeps(std::size_t t) { return t < sweeps_.size() ? sweeps_[t].get() : nullptr; }
+  // The pairs a sweep takes (16 when no thread has sweeps: the pairs are
   // then taken one by one in groups of that many).
   std::int64_t lanes() const { return sweeps_.empty() ? 16 : sweeps_[0]->lanes(); }
 
  private:
   std::vector<std::unique_ptr<RelationshipWorkspace>> works_;
-  std::vector<std::unique_ptr<PairSweeps>> sweeps_;
+  std::vector<std::unique_ptr<ListedPairSweeps>> sweeps_;
 };
 
 }  // namespace inb

@@ -11,14 +11,17 @@
 namespace inb {
 namespace {
 
-// A task: up to this many first-list animals with one group of second-list
-// animals (one sweep wide), handed out in turn.
-constexpr std::int64_t rows_per_task = 32;
-// A sweep takes two first-list animals, each with the same half a sweep of
-// second-list animals: their joint ancestry is smaller than that of one with
-// twice as many (10^4 x 10^3 pairs of a dairy pedigree took 15 % less time
-// than with one, 8 % less than with four).
-constexpr std::int64_t across = 2;
+// A sweep takes a few first-list animals, each with the same eight
+// second-list animals: their joint ancestry is smaller than that of fewer
+// first-list animals with more second-list ones.
+constexpr std::int64_t pair_width = 8;
+// A task: the first-list animals of one sweep with this many groups of
+// second-list animals, handed out in turn; the rows of the first-list
+// animals' ancestry are found once for all of them.
+constexpr std::int64_t columns_per_task = 32;
+// The rows of each group's second-list animals are found once for all
+// first-list animals when they take no more storage than this.
+constexpr std::size_t most_column_bytes = std::size_t{64} << 20;
 
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
@@ -27,7 +30,7 @@ std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 // One block: its first first-list animal, its rows, where its coefficients
 // go, and its tasks.
 struct RelationshipPairs::Job {
-  std::int64_t a0 = 0, rows = 0, strips = 0, tasks = 0;
+  std::int64_t a0 = 0, rows = 0, strips = 0, chunks = 0, tasks = 0;
   float* out = nullptr;
   std::atomic<std::int64_t> next{0};
 };
@@ -52,20 +55,49 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
           })),
       workers_(to, sub_, first * second),
       rows_per_block_(std::clamp<std::int64_t>(pairs_per_block / second, 1, first)),
-      width_(workers_.lanes() / across),
+      across_(std::max<std::int64_t>(1, workers_.lanes() / pair_width)),
+      width_(workers_.lanes() / across_),
       columns_((second + width_ - 1) / width_) {
   obtain_storage(
       to, [&] { return "the relationship coefficients of " + std::to_string(second) + " pairs"; },
       [&] {
         for (std::vector<float>& b : buffer_) b.resize(at(rows_per_block_ * second));
       });
+  if (ListedPairSweeps* const group = workers_.sweeps(0)) {
+    const std::size_t words = group->words();
+    if (at(columns_) * words * sizeof(std::uint64_t) <= most_column_bytes &&
+        column_rows_.allocate(at(columns_) * words) == 0) {
+      // On the threads with sweeps, a column at a time.
+      std::atomic<std::int64_t> next{0};
+      auto fill = [this, words, &next](std::size_t t) {
+        ListedPairSweeps& g = *workers_.sweeps(t);
+        for (std::int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < columns_;) {
+          std::uint64_t* const set = column_rows_.data() + at(c) * words;
+          std::fill_n(set, words, std::uint64_t{0});
+          g.mark(set, code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
+        }
+      };
+      parallel::Threads helpers;
+      for (std::size_t t = 1; t < workers_.threads() && workers_.sweeps(t) != nullptr &&
+                              static_cast<std::int64_t>(t) < columns_;
+           ++t)
+        if (!helpers.start([&fill, t] { fill(t); })) break;
+      fill(0);
+      helpers.join();
+    }
+    // A set of the first-list animals' rows for each thread with sweeps.
+    first_rows_.resize(workers_.threads());
+    for (std::size_t t = 0; t < first_rows_.size() && workers_.sweeps(t) != nullptr; ++t)
+      if (first_rows_[t].allocate(words) != 0) break;
+  }
 }
 
 void RelationshipPairs::prepare(Job& job, std::int64_t a0, float* out) const {
   job.a0 = a0;
   job.rows = std::min(rows_per_block_, first_ - a0);
-  job.strips = (job.rows + rows_per_task - 1) / rows_per_task;
-  job.tasks = columns_ * job.strips;
+  job.strips = (job.rows + across_ - 1) / across_;
+  job.chunks = (columns_ + columns_per_task - 1) / columns_per_task;
+  job.tasks = job.strips * job.chunks;
   job.out = out;
   job.next.store(0);
 }
@@ -77,41 +109,53 @@ float RelationshipPairs::coefficient_of(RelationshipWorkspace& w, std::int64_t a
                          second_root_[at(b)]);
 }
 
-// Going through the first-list animals with the same second-list ones keeps
-// their joint ancestry in the processor's caches from one sweep to the next.
-void RelationshipPairs::sweep(PairSweeps& group, const Job& job, std::int64_t r0, std::int64_t r1, std::int64_t b0,
-                              std::int64_t b1) {
-  std::int64_t code_a[16], code_b[16];
-  float f[16];
-  const int count = static_cast<int>(b1 - b0);
-  for (std::int64_t r = r0; r < r1; r += across) {
-    const int firsts = static_cast<int>(std::min(across, r1 - r));
+// The first-list animals r0 .. r1-1 of the job (one sweep's) with the
+// second-list animals of columns c0 .. c1-1.
+void RelationshipPairs::sweep(std::size_t t, const Job& job, std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                              std::int64_t c1) {
+  RelationshipWorkspace& w = workers_.workspace(t);
+  ListedPairSweeps* const group = workers_.sweeps(t);
+  std::uint64_t* const first_rows = t < first_rows_.size() ? first_rows_[t].data() : nullptr;
+  if (group == nullptr || first_rows == nullptr) {
+    for (std::int64_t r = r0; r < r1; ++r)
+      for (std::int64_t b = c0 * width_; b < std::min(second_, c1 * width_); ++b)
+        job.out[r * second_ + b] = coefficient_of(w, job.a0 + r, b);
+    return;
+  }
+  const int firsts = static_cast<int>(r1 - r0);
+  std::fill_n(first_rows, group->words(), std::uint64_t{0});
+  group->mark(first_rows, code_.data() + job.a0 + r0, firsts);
+  constexpr int most = ListedPairSweeps::most_lanes;
+  std::int64_t code_a[most], code_b[most];
+  float f[most];
+  for (std::int64_t c = c0; c < c1; ++c) {
+    const std::int64_t b0 = c * width_, b1 = std::min(second_, b0 + width_);
+    const int count = static_cast<int>(b1 - b0);
     for (int i = 0; i < firsts; ++i)
       for (int j = 0; j < count; ++j) {
-        code_a[i * count + j] = code_[at(job.a0 + r + i)];
+        code_a[i * count + j] = code_[at(job.a0 + r0 + i)];
         code_b[i * count + j] = code_[at(first_ + b0 + j)];
       }
-    group.pair_inbreeding(sub_.fcoef.span(), code_a, code_b, firsts * count, f);
-    for (int i = 0; i < firsts; ++i) {
-      const float root_a = root_of_one_plus_f(sub_, code_a[i * count]);
-      float* const out = job.out + (r + i) * second_ + b0;
-      for (int j = 0; j < count; ++j) out[j] = relationship_of(f[i * count + j], root_a, second_root_[at(b0 + j)]);
+    const std::uint64_t* const column_rows =
+        column_rows_.size() != 0 ? column_rows_.data() + at(c) * group->words() : nullptr;
+    if (group->pair_inbreeding(sub_.fcoef.span(), code_a, code_b, firsts * count, f, first_rows, column_rows)) {
+      for (int i = 0; i < firsts; ++i) {
+        const float root_a = root_of_one_plus_f(sub_, code_a[i * count]);
+        float* const out = job.out + (r0 + i) * second_ + b0;
+        for (int j = 0; j < count; ++j) out[j] = relationship_of(f[i * count + j], root_a, second_root_[at(b0 + j)]);
+      }
+    } else {  // no storage for the sweep's weights: one pair at a time
+      for (std::int64_t r = r0; r < r1; ++r)
+        for (std::int64_t b = b0; b < b1; ++b) job.out[r * second_ + b] = coefficient_of(w, job.a0 + r, b);
     }
   }
 }
 
 void RelationshipPairs::work_through(std::size_t t, Job& job) {
-  RelationshipWorkspace& w = workers_.workspace(t);
-  PairSweeps* const group = workers_.sweeps(t);
   for (std::int64_t task; (task = job.next.fetch_add(1, std::memory_order_relaxed)) < job.tasks;) {
-    const std::int64_t b0 = task / job.strips * width_, b1 = std::min(second_, b0 + width_);
-    const std::int64_t r0 = task % job.strips * rows_per_task, r1 = std::min(job.rows, r0 + rows_per_task);
-    if (group != nullptr) {
-      sweep(*group, job, r0, r1, b0, b1);
-    } else {
-      for (std::int64_t r = r0; r < r1; ++r)
-        for (std::int64_t b = b0; b < b1; ++b) job.out[r * second_ + b] = coefficient_of(w, job.a0 + r, b);
-    }
+    const std::int64_t r0 = task / job.chunks * across_, r1 = std::min(job.rows, r0 + across_);
+    const std::int64_t c0 = task % job.chunks * columns_per_task, c1 = std::min(columns_, c0 + columns_per_task);
+    sweep(t, job, r0, r1, c0, c1);
   }
 }
 

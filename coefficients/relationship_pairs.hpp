@@ -44,10 +44,7 @@ class RelationshipPairs {
   struct Job;
   void prepare(Job& job, std::int64_t a0, float* out) const;
   void work_through(std::size_t t, Job& job);
-  // First-list rows r0 .. r1-1 of the job with second-list animals b0 .. b1-1
-  // in thread t's sweeps.
-  void sweep(PairSweeps& group, const Job& job, std::int64_t r0, std::int64_t r1, std::int64_t b0,
-             std::int64_t b1);
+  void sweep(std::size_t t, const Job& job, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1);
   float coefficient_of(RelationshipWorkspace& w, std::int64_t a, std::int64_t b);
 
   std::vector<std::int64_t> code_;  // the ancestry's codes: the first list, then the second list
@@ -55,8 +52,13 @@ class RelationshipPairs {
   Ancestry sub_;
   std::vector<float> second_root_;  // sqrt(1 + F) of each second-list animal
   PairWorkers workers_;
-  std::int64_t rows_per_block_, width_, columns_;
+  std::int64_t rows_per_block_, across_, width_, columns_;
   std::vector<float> buffer_[2];
+  // The rows of each column's second-list animals and their ancestors, when
+  // they fit (words() words a column); each thread's of the first-list
+  // animals of its sweep.
+  WorkArray<std::uint64_t> column_rows_;
+  std::vector<WorkArray<std::uint64_t>> first_rows_;
 };
 
 }  // namespace inb
