@@ -1,18 +1,21 @@
 #pragma once
-// One descending sweep over the joint ancestry of a group of animals, each
-// animal's weights and sum in a lane of its own.
+// What the grouped sweeps share: the sweeps of inbcoe over a block's table
+// (listed_sweep.hpp) and those of pairs (listed_pairs.hpp), each animal's
+// (or each pair's virtual offspring's) weights and sum in a lane of its own.
+// Here: the records of a block's table, the kernels and which of them the
+// processor has, and when the weights may be added in single precision.
 //
 // The ancestry of a block of consecutive animals is copied into a compact
 // local table: row 0 stands for the unknown parent, rows 1 .. count hold the
 // ancestors (and the animals themselves) in ascending code order, so that a
 // descending row index is a descending code.  A group of up to `lanes`
-// animals of the block then shares one sweep of that table: at every row the
-// pending set gives, each lane adds the row's halves to its parents' weights
-// and weight^2 x dvar to its own sum, exactly as that animal's own traversal
-// does at that code.  A lane whose weight is 0 at a row adds +0 to weights
-// and sum, which changes no bit (weights are never -0, and a sum that starts
-// at -1 is never -0 in round-to-nearest), so every lane's result is bit for
-// bit that of the animal's own traversal.
+// animals of the block then shares one sweep over the rows it reaches: at
+// every row, in descending order, each lane adds the row's halves to its
+// parents' weights and weight^2 x dvar to its own sum, exactly as that
+// animal's own traversal does at that code.  A lane whose weight is 0 at a
+// row adds +0 to weights and sum, which changes no bit (weights are never
+// -0, and a sum that starts at -1 is never -0 in round-to-nearest), so every
+// lane's result is bit for bit that of the animal's own traversal.
 //
 // Weights are stored in single precision.  A weight plus a half is rounded
 // from the double-precision sum, as the traversal does; when every nonzero
@@ -23,8 +26,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-
-#include "coefficients/ancestor_chain.hpp"
 
 namespace inb {
 
@@ -37,10 +38,10 @@ struct LocalRecord {
   std::int32_t code;  // the animal's code, for filling the table
 };
 
-// The pending rows of a sweep: rows 0 .. most_rows-1, three levels of 64-bit
-// words (a bit per row, a bit per non-empty word, one word above), so that
-// entering a row and taking the largest below a row cost a few words each.
-// Empty between sweeps.
+// A set of pending rows 0 .. most_rows-1, three levels of 64-bit words (a
+// bit per row, a bit per non-empty word, one word above), so that entering a
+// row and taking the largest below a row cost a few words each.  Its
+// most_rows bounds the rows of inbcoe's block tables.
 class PendingRows {
  public:
   static constexpr std::int32_t most_rows = 1 << 18;
@@ -119,26 +120,6 @@ SweepKernel best_kernel();
 void allow_kernels_for_tests(unsigned allowed);
 int natural_lanes(SweepKernel kernel);
 const char* kernel_name(SweepKernel kernel);
-
-// One sweep: lanes k < members start at row start[k] with weight 1 (rows
-// distinct, no one an ancestor of another in the table); sum[k] gets the
-// running sum of lane k.  Rows 1 .. count of `weight` (lanes floats a row)
-// must be 0 and `pending` empty; both are so again
-// on return, row 0 excepted (the unknown parent's, never read).  With
-// PendingRows the rows are fewer than PendingRows::most_rows.  Returns the
-// rows visited.
-template <class Pending>
-using SweepOver = std::int64_t (*)(const LocalRecord* record, float* weight, Pending& pending,
-                                   const std::int32_t* start, int members, double* sum);
-using SweepFunction = SweepOver<PendingRows>;
-// The same over a table as large as a whole pedigree, rows being codes
-// (the pending set made for at least as many rows).
-using WideSweepFunction = SweepOver<PendingCodes>;
-
-// The sweep of a kernel for 8 or 16 lanes, adding weights in single
-// precision (`float_adds`) or rounding them from double.
-SweepFunction sweep_function(SweepKernel kernel, int lanes, bool float_adds);
-WideSweepFunction wide_sweep_function(SweepKernel kernel, int lanes, bool float_adds);
 
 // Whether weights may be added in single precision in a pedigree whose
 // longest line of descent has this many animals (a base animal being the

@@ -79,7 +79,8 @@ class SweepList {
 using ListedSweepFunction = void (*)(const ListedRow* row, std::int32_t count, float* weight, const std::int32_t* start,
                                      int members, double* sum);
 
-// The sweep of a kernel for 8, 16 or 32 lanes (see sweep_function).
+// The sweep of a kernel for 8, 16 or 32 lanes, adding weights in single
+// precision (`float_adds`) or rounding them from double.
 ListedSweepFunction listed_sweep_function(SweepKernel kernel, int lanes, bool float_adds);
 
 }  // namespace inb

@@ -1,10 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "coefficients/ancestor_chain.hpp"
-#include "coefficients/grouped_sweep.hpp"
 #include "support/records/reporter.hpp"
 
 namespace inb {
@@ -57,51 +55,5 @@ void rlscoe(Reporter to, std::int32_t n, std::span<std::int64_t> sire, std::span
 // array is written, so threads may each use one workspace at the same time.
 // fcoef(1 .. n) are the animals' coefficients.
 float pair_inbreeding(RelationshipWorkspace& work, std::span<const float> fcoef, std::int64_t a, std::int64_t b);
-
-// The pairs of one animal with several others at a time, in one sweep of
-// their joint ancestry: each pair's virtual offspring in a lane of its own,
-// with the results pair_inbreeding gives, bit for bit.  The table is the
-// whole pedigree, a row per code and one for each lane's virtual offspring
-// above them; 16 + 4 x lanes bytes an animal.
-class PairSweeps {
- public:
-  // Storage for a pedigree of n animals; false when it cannot be had, or
-  // with the usual lanes would take more than `most_bytes` (the pairs are
-  // then computed one by one).  The pending set of a block's table serves
-  // when the rows fit it, unless `any_size` asks for the one of a whole
-  // pedigree (both give the same results).
-  bool try_obtain(std::int32_t n, SweepKernel kernel = SweepKernel::automatic, int lanes = 0, bool any_size = false);
-  static constexpr long long most_bytes = 120LL << 20;
-  // The bytes try_obtain takes for n animals and the usual lanes; 0 when it
-  // takes none.
-  static long long bytes_for(std::int32_t n);
-  int lanes() const { return lanes_; }
-
-  // Takes the copy of animals 1 .. n (parent order rule applied) that the
-  // sweeps work on.
-  void copy_pedigree(std::span<const std::int64_t> sire, std::span<const std::int64_t> dam,
-                     std::span<const float> dvar);
-
-  // f[k] = what rlscoe leaves in fcoef(n+1) for the pair of codes a and
-  // b[k] (1 .. n), k < count <= lanes().  fcoef(1 .. n) are the animals'
-  // coefficients.
-  void pair_inbreeding(std::span<const float> fcoef, std::int64_t a, const std::int64_t* b, int count, float* f);
-  // The same for the pairs of codes a[k] and b[k].
-  void pair_inbreeding(std::span<const float> fcoef, const std::int64_t* a, const std::int64_t* b, int count,
-                       float* f);
-
- private:
-  std::int32_t n_ = 0;
-  int lanes_ = 0;
-  SweepKernel kernel_ = SweepKernel::automatic;
-  WideSweepFunction sweep_ = nullptr;
-  WorkArray<LocalRecord> record_;  // 0 .. n + lanes
-  WorkArray<float> weight_;        // lanes floats a row
-  PendingCodes pending_;
-  // When the rows fit it, the pending set of a block's table, whose fixed
-  // levels cost less a row.
-  std::unique_ptr<PendingRows> rows_pending_;
-  SweepFunction rows_sweep_ = nullptr;
-};
 
 }  // namespace inb

@@ -1,5 +1,6 @@
-// The pending rows of a sweep against an ordered set, on random entries
-// and removals that cross the boundaries of its words and levels.
+// The pending rows against an ordered set, on random entries and removals
+// that cross the boundaries of its words and levels; the plain kernel there
+// on every processor.
 #include "coefficients/grouped_sweep.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "coefficients/listed_sweep.hpp"
 #include "testing/coded_pedigree.hpp"
 
 namespace {
@@ -54,9 +56,9 @@ TEST(PendingRows, TakesTheLargestBelowAsAnOrderedSetWould) {
 TEST(SweepKernel, PlainIsAlwaysThere) {
   EXPECT_TRUE(inb::kernel_available(inb::SweepKernel::plain));
   EXPECT_TRUE(inb::kernel_available(inb::best_kernel()));
-  for (const int lanes : {8, 16})
+  for (const int lanes : {8, 16, 32})
     for (const bool float_adds : {false, true})
-      EXPECT_NE(inb::sweep_function(inb::SweepKernel::plain, lanes, float_adds), nullptr);
+      EXPECT_NE(inb::listed_sweep_function(inb::SweepKernel::plain, lanes, float_adds), nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 // Relationship of a pair through a virtual offspring: known answers for the
 // fast routine and the step-by-step one, and bit identity of the two, with
-// the work arrays kept from pair to pair or obtained afresh; several pairs
-// of one animal in one sweep on every kernel.
+// the work arrays kept from pair to pair or obtained afresh.
 #include "coefficients/rlscoe.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "coefficients/inbcoe.hpp"
 #include "testing/coded_pedigree.hpp"
@@ -139,70 +137,6 @@ TEST(Rlscoe, BitIdenticalToStepByStep) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(s.p.dvar[i]), std::bit_cast<std::uint32_t>(before.dvar[i]));
       ASSERT_EQ(std::bit_cast<std::uint32_t>(s.p.fcoef[i]), std::bit_cast<std::uint32_t>(before.fcoef[i]));
     }
-  }
-}
-
-// Pairs of one animal with several others in one sweep, on every kernel
-// and lane count: bit for bit the step-by-step routine's coefficients.
-// Groups hold the animal itself, a parent or offspring of it, repeats, and
-// late animals of deep ancestry; fewer pairs than lanes leave lanes empty.
-TEST(PairSweeps, BitIdenticalToStepByStep) {
-  using namespace inb::testing;
-  struct Shape {
-    const char* what;
-    CodedPedigree p;
-  };
-  Shape shapes[] = {
-      {"random parents", prepared(random_parents(3000, 150, 5, 41))},
-      {"many unknown parents", prepared(random_parents(2000, 400, 60, 42))},
-      {"large full-sib families", prepared(full_sib_families(2000, 43))},
-      {"a line of 123 generations (the pair's offspring the 124th)", prepared(deep_line(123, 44))},
-      {"a line of 124 generations", prepared(deep_line(124, 45))},
-      {"a line of 1500 generations", prepared(deep_line(1500, 46))},
-      {"dama herd", prepared(read_in_birth_order("real/dama.ped"))},
-  };
-  std::vector<inb::SweepKernel> kernels;
-  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
-    if (inb::kernel_available(k)) {
-      kernels.push_back(k);
-    } else {
-      std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
-    }
-  bool any_size = false;  // the two pending sets, shape by shape in turn
-  for (Shape& s : shapes) {
-    CodedPedigree slow = s.p;
-    inb::Io io = inb::Io::in_memory("");
-    any_size = !any_size;
-    for (const inb::SweepKernel kernel : kernels)
-      for (const int lanes : {8, 16}) {
-        SCOPED_TRACE(std::string(s.what) + ", " + inb::kernel_name(kernel) + ", " + std::to_string(lanes) + " lanes" +
-                     (any_size ? ", pending set of any size" : ""));
-        inb::PairSweeps sweeps;
-        ASSERT_TRUE(sweeps.try_obtain(s.p.n, kernel, lanes, any_size));
-        ASSERT_EQ(sweeps.lanes(), lanes);
-        sweeps.copy_pedigree(s.p.sire, s.p.dam, s.p.dvar);
-        Random r(s.p.n + lanes);
-        for (int group = 0; group < 30; ++group) {
-          const std::int64_t a = s.p.n - r.below(r.chance(50) ? 20 : s.p.n);
-          const int count = group % 5 == 0 ? 1 + static_cast<int>(r.below(lanes)) : lanes;
-          std::int64_t b[16];
-          for (int k = 0; k < count; ++k) {
-            const std::int64_t pick = r.below(10);
-            b[k] = pick == 0                                ? a
-                   : pick == 1 && s.p.sire[a] > 0           ? s.p.sire[a]
-                   : pick == 2 && k > 0                     ? b[k - 1]
-                   : pick < 6                               ? s.p.n - r.below(30)
-                                                            : 1 + r.below(s.p.n);
-          }
-          float f[16];
-          sweeps.pair_inbreeding(s.p.fcoef, a, b, count, f);
-          for (int k = 0; k < count; ++k) {
-            const Result y = relationship(io, slow, a, b[k], Way::step_by_step, nullptr);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(f[k]), std::bit_cast<std::uint32_t>(y.f))
-                << a << " and " << b[k] << ": " << f[k] << " vs " << y.f;
-          }
-        }
-      }
   }
 }
 
