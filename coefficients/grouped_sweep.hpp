@@ -23,7 +23,6 @@
 // are normal floats and the single-precision sum rounds the same (double
 // carries more than twice the bits of float, plus two), so the kernels may
 // add in single precision then.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,73 +35,6 @@ struct LocalRecord {
   std::int32_t dam;
   float dvar;
   std::int32_t code;  // the animal's code, for filling the table
-};
-
-// A set of pending rows 0 .. most_rows-1, three levels of 64-bit words (a
-// bit per row, a bit per non-empty word, one word above), so that entering a
-// row and taking the largest below a row cost a few words each.  Its
-// most_rows bounds the rows of inbcoe's block tables.
-class PendingRows {
- public:
-  static constexpr std::int32_t most_rows = 1 << 18;
-
-  PendingRows() { clear(); }
-  void clear() {
-    for (std::uint64_t& w : rows_) w = 0;
-    for (std::uint64_t& w : words_) w = 0;
-    top_ = 0;
-  }
-
-  void insert(std::int64_t row) {
-    const std::size_t r = static_cast<std::size_t>(row);
-    std::uint64_t& w0 = rows_[r >> 6];
-    const std::uint64_t had0 = w0;
-    w0 = had0 | std::uint64_t{1} << (r & 63);
-    if (had0 != 0) return;
-    std::uint64_t& w1 = words_[r >> 12];
-    const std::uint64_t had1 = w1;
-    w1 = had1 | std::uint64_t{1} << (r >> 6 & 63);
-    if (had1 != 0) return;
-    top_ |= std::uint64_t{1} << (r >> 12);
-  }
-
-  // Removes and returns the largest row below `below` (at most most_rows),
-  // which must exceed every row of the set; 0 when the set is empty.
-  std::int64_t take_largest(std::int64_t below) {
-    const std::size_t b = static_cast<std::size_t>(below);
-    std::size_t word;  // of rows_
-    const std::uint64_t here = (b & 63) != 0 ? rows_[b >> 6] & ((std::uint64_t{1} << (b & 63)) - 1) : 0;
-    if (here != 0) {
-      word = b >> 6;
-    } else {
-      const std::size_t b1 = b >> 6;  // words before it
-      const std::uint64_t near = (b1 & 63) != 0 ? words_[b1 >> 6] & ((std::uint64_t{1} << (b1 & 63)) - 1) : 0;
-      if (near != 0) {
-        word = ((b1 >> 6) << 6) | highest(near);
-      } else {
-        const std::size_t b2 = b1 >> 6;
-        const std::uint64_t far = b2 < 64 ? top_ & ((std::uint64_t{1} << b2) - 1) : top_;
-        if (far == 0) return 0;
-        const std::size_t group = highest(far);
-        word = (group << 6) | highest(words_[group]);
-      }
-    }
-    std::uint64_t& w0 = rows_[word];
-    const std::size_t row = (word << 6) | highest(w0);
-    w0 &= ~(std::uint64_t{1} << (row & 63));
-    if (w0 == 0) {
-      std::uint64_t& w1 = words_[word >> 6];
-      w1 &= ~(std::uint64_t{1} << (word & 63));
-      if (w1 == 0) top_ &= ~(std::uint64_t{1} << (word >> 6));
-    }
-    return static_cast<std::int64_t>(row);
-  }
-
- private:
-  static std::size_t highest(std::uint64_t w) { return static_cast<std::size_t>(63 - std::countl_zero(w)); }
-  std::uint64_t rows_[most_rows / 64];
-  std::uint64_t words_[most_rows / 4096];
-  std::uint64_t top_;
 };
 
 // The instruction sets a sweep can be compiled for; `plain` is portable.

@@ -34,8 +34,8 @@ using Node = CompactAncestorNode;
 // less than keeping tables of up to 32,768 rows.
 constexpr std::int32_t usual_block = 2048;
 // Rows of a block's table at most (16 bytes a row and the bits of its
-// groups), row 0 the unknown parent's.
-constexpr std::int32_t usual_rows = PendingRows::most_rows - 2;
+// groups), row 0 the unknown parent's: 4 MB of rows.
+constexpr std::int32_t usual_rows = (1 << 18) - 2;
 // A table is kept for the thread's next block while it has at most this
 // many rows.
 constexpr std::int32_t usual_keep = 4096;
