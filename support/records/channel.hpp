@@ -27,6 +27,9 @@ struct Io::Channel {
   bool csv = false, lf = false;
   ByteSource in;
   std::string out;         // lines not yet written to the file
+  // A result file's bytes written so far, and how many of them the system
+  // was asked to send on to the storage device.
+  long long sent = 0, sent_back = 0;
 };
 
 }  // namespace inb

@@ -257,7 +257,7 @@ void Io::write_lines(int number, std::string_view lines) {
     out.append(lines);
   } else {
     flush_channel(ch);
-    if (!platform::write_all(ch.fd, lines.data(), lines.size())) fail_file(&ch, "write", errno);
+    write_out(ch, lines);
   }
 }
 
@@ -272,8 +272,20 @@ void Io::writefree(int number, std::span<const std::int64_t> values) {
 
 void Io::flush_channel(Channel& ch) {
   if (ch.out.empty()) return;
-  if (!platform::write_all(ch.fd, ch.out.data(), ch.out.size())) fail_file(&ch, "write", errno);
+  write_out(ch, ch.out);
   ch.out.clear();
+}
+
+void Io::write_out(Channel& ch, std::string_view bytes) {
+  if (!platform::write_all(ch.fd, bytes.data(), bytes.size())) fail_file(&ch, "write", errno);
+  if (!ch.result || ch.scratch) return;
+  // A large result file goes on to the storage device while the rest is
+  // written, every few tens of megabytes, instead of all at its close.
+  constexpr long long write_back_every = 32LL << 20;
+  ch.sent += static_cast<long long>(bytes.size());
+  if (ch.sent - ch.sent_back < write_back_every) return;
+  platform::start_write_back(ch.fd, ch.sent_back, ch.sent - ch.sent_back);
+  ch.sent_back = ch.sent;
 }
 
 void Io::flush_console() { console_.flush(); }
@@ -361,6 +373,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   // A new temporary file is empty: nothing to truncate.  A scratch file is
   // known by the name it has.
   ch.written = ch.result != nullptr;
+  ch.sent = ch.sent_back = 0;
   if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
   ch.csv = mode == OpenMode::result && ch.csv_wanted;

@@ -234,6 +234,8 @@ class Io {
   std::string& begin_line(int channel);
   void end_line(int channel);
   void flush_channel(Channel& ch);
+  // Writes bytes to the channel's file; a failed write ends the run.
+  void write_out(Channel& ch, std::string_view bytes);
   // Removes the temporary file of a result or scratch file (closed), with a
   // diagnostic for a result whose writing failed.
   void drop_result(Channel& ch, bool failed);

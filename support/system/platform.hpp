@@ -133,6 +133,12 @@ bool copy_permissions(int fd, unsigned mode);
 // cache (fsync; FlushFileBuffers on Windows); false with errno set.
 bool flush_to_storage(int fd);
 
+// Asks the system to start writing length bytes of the file from offset to
+// the storage device now, without waiting for them (sync_file_range on
+// Linux; nothing elsewhere), so that the flush at the file's end has little
+// left to do.  A failure shows in that flush, not here.
+void start_write_back(int fd, long long offset, long long length) noexcept;
+
 // Gives the file from the name to, in one step: with replace, replacing a
 // file of that name (rename on POSIX, MoveFileEx on Windows); without,
 // failing with name_taken when one exists.  On Windows the move is written

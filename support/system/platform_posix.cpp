@@ -186,6 +186,14 @@ bool flush_to_storage(int fd) {
   return done == 0;
 }
 
+void start_write_back([[maybe_unused]] int fd, [[maybe_unused]] long long offset,
+                      [[maybe_unused]] long long length) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Starts the writing only: an error of the device is kept for fsync.
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 int hold_file(const std::string& name) noexcept {
 #ifdef O_PATH
   // Needs no permission on the file, opens nothing for reading or writing.

@@ -348,6 +348,8 @@ bool flush_to_storage(int fd) {
   return false;
 }
 
+void start_write_back(int, long long, long long) noexcept {}
+
 int hold_file(const std::string&) noexcept { return -1; }
 void release_file(int) noexcept {}
 
