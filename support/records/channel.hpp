@@ -27,10 +27,9 @@ struct Io::Channel {
   bool csv = false, lf = false;
   ByteSource in;
   std::string out;         // lines not yet written to the file
-  // A result file's bytes written so far, how many of them the system was
-  // asked to send on to the storage device, and how many it was told it
-  // need not keep cached.
-  long long sent = 0, sent_back = 0, dropped = 0;
+  // A result file's bytes written so far, and how many of them the system
+  // was asked to send on to the storage device.
+  long long sent = 0, sent_back = 0;
 };
 
 }  // namespace inb

@@ -280,19 +280,11 @@ void Io::write_out(Channel& ch, std::string_view bytes) {
   if (!platform::write_all(ch.fd, bytes.data(), bytes.size())) fail_file(&ch, "write", errno);
   if (!ch.result || ch.scratch) return;
   // A large result file goes on to the storage device while the rest is
-  // written, every few tens of megabytes, instead of all at its close; what
-  // was sent on a step earlier need not stay in the system's cache, whose
-  // pages then serve the next part (measured: a gigabyte file is written
-  // faster so than into ever more cache).
+  // written, every few tens of megabytes, instead of all at its close.
   constexpr long long write_back_every = 32LL << 20;
   ch.sent += static_cast<long long>(bytes.size());
   if (ch.sent - ch.sent_back < write_back_every) return;
   platform::start_write_back(ch.fd, ch.sent_back, ch.sent - ch.sent_back);
-  const long long written_back = ch.sent_back - write_back_every;
-  if (written_back > ch.dropped) {
-    platform::drop_cached(ch.fd, ch.dropped, written_back - ch.dropped);
-    ch.dropped = written_back;
-  }
   ch.sent_back = ch.sent;
 }
 
@@ -381,7 +373,7 @@ void Io::openfile(int number, const TextField& name, OpenMode mode) {
   // A new temporary file is empty: nothing to truncate.  A scratch file is
   // known by the name it has.
   ch.written = ch.result != nullptr;
-  ch.sent = ch.sent_back = ch.dropped = 0;
+  ch.sent = ch.sent_back = 0;
   if (ch.scratch) ch.name = ch.result->temporary();
   ch.in.attach(fd, file_block);
   ch.csv = mode == OpenMode::result && ch.csv_wanted;

@@ -139,12 +139,6 @@ bool flush_to_storage(int fd);
 // left to do.  A failure shows in that flush, not here.
 void start_write_back(int fd, long long offset, long long length) noexcept;
 
-// Tells the system that length bytes of the file from offset, written and
-// sent on some time ago, will not be read again soon: the cached copies of
-// those already on the device may go (posix_fadvise on POSIX; nothing on
-// Windows).  The file itself is not changed.
-void drop_cached(int fd, long long offset, long long length) noexcept;
-
 // Gives the file from the name to, in one step: with replace, replacing a
 // file of that name (rename on POSIX, MoveFileEx on Windows); without,
 // failing with name_taken when one exists.  On Windows the move is written

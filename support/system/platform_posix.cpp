@@ -194,11 +194,6 @@ void start_write_back([[maybe_unused]] int fd, [[maybe_unused]] long long offset
 #endif
 }
 
-void drop_cached(int fd, long long offset, long long length) noexcept {
-  // Parts still being written stay cached: the request waits for nothing.
-  ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
-}
-
 int hold_file(const std::string& name) noexcept {
 #ifdef O_PATH
   // Needs no permission on the file, opens nothing for reading or writing.

@@ -349,7 +349,6 @@ bool flush_to_storage(int fd) {
 }
 
 void start_write_back(int, long long, long long) noexcept {}
-void drop_cached(int, long long, long long) noexcept {}
 
 int hold_file(const std::string&) noexcept { return -1; }
 void release_file(int) noexcept {}
