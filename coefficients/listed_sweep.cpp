@@ -110,6 +110,7 @@ namespace {
 using vector_lanes::Lanes;
 using vector_lanes::load;
 using vector_lanes::store;
+using vector_lanes::give_halves;
 
 // The low or high half of a set of weights, in double precision.
 template <int WD>
@@ -175,26 +176,10 @@ inline __attribute__((always_inline)) void sweep(const ListedRow* row, std::int3
     const double dvar = static_cast<double>(r.dvar);
 #pragma GCC unroll 16
     for (int c = 0; c < sets; ++c) {
-      F w, p;
+      F w;
       load(w, here + WF * c);
       store(here + WF * c, F{});
-      // The unknown parent's place takes halves too (no branch); it is
-      // cleared at the end.  When the sire and dam are one animal, its
-      // weight gets both halves in turn.
-      if constexpr (FloatAdds) {
-        const F half = w * 0.5f;
-        load(p, ps + WF * c);
-        store(ps + WF * c, p + half);
-        load(p, pd + WF * c);
-        store(pd + WF * c, p + half);
-      } else {
-        using DF = typename Lanes<WF>::D;
-        const DF half = __builtin_convertvector(w, DF) * 0.5;
-        load(p, ps + WF * c);
-        store(ps + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
-        load(p, pd + WF * c);
-        store(pd + WF * c, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
-      }
+      give_halves<FloatAdds, WF>(w, ps + WF * c, pd + WF * c);
 #pragma GCC unroll 16
       for (int h = 0; h < parts; ++h) {
         D wd;

@@ -29,4 +29,30 @@ inline __attribute__((always_inline)) void store(float* p, const V& v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
 
+// Adds half of a place's weights w (WF lanes) to the weights of its sire's
+// and its dam's places, in that order.  Single-precision adds where they
+// round as the double sum does; otherwise the half and the sum in double,
+// rounded back to single.  The unknown parent's place takes halves too (no
+// branch; callers clear it at the end), and when the sire and dam are one
+// animal its weights get both halves in turn.
+template <bool FloatAdds, int WF>
+inline __attribute__((always_inline)) void give_halves(const typename Lanes<WF>::F& w, float* sire, float* dam) {
+  using F = typename Lanes<WF>::F;
+  F p;
+  if constexpr (FloatAdds) {
+    const F half = w * 0.5f;
+    load(p, sire);
+    store(sire, p + half);
+    load(p, dam);
+    store(dam, p + half);
+  } else {
+    using DF = typename Lanes<WF>::D;
+    const DF half = __builtin_convertvector(w, DF) * 0.5;
+    load(p, sire);
+    store(sire, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
+    load(p, dam);
+    store(dam, __builtin_convertvector(__builtin_convertvector(p, DF) + half, F));
+  }
+}
+
 }  // namespace inb::vector_lanes
