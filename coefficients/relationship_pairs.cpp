@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "coefficients/pair_groups.hpp"
 #include "support/records/reporter.hpp"
 #include "support/system/parallel.hpp"
 
@@ -44,20 +45,22 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
       second_(second),
       // The traversals work on the pairs' ancestry alone.
       sub_(ancestry_of(to, sire, dam, dvar, fcoef, code_, map)),
-      second_root_(obtain_storage(
-          to, [&] { return "the second list of the pair file (" + std::to_string(second) + " animals)"; },
-          [&] {
-            // The same for every first-list animal a second-list animal is paired with.
-            std::vector<float> roots;
-            roots.reserve(at(second));
-            for (std::int64_t b = 0; b < second; ++b) roots.push_back(root_of_one_plus_f(sub_, code_[at(first + b)]));
-            return roots;
-          })),
       workers_(to, sub_, first * second),
       rows_per_block_(std::clamp<std::int64_t>(pairs_per_block / second, 1, first)),
       across_(std::max<std::int64_t>(1, workers_.lanes() / pair_width)),
       width_(workers_.lanes() / across_),
       columns_((second + width_ - 1) / width_) {
+  obtain_storage(
+      to, [&] { return "the order of the computation of " + std::to_string(first + second) + " animals"; },
+      [&] { arrange(); });
+  obtain_storage(
+      to, [&] { return "the second list of the pair file (" + std::to_string(second) + " animals)"; },
+      [&] {
+        // The same for every first-list animal a second-list animal is paired with.
+        second_root_.reserve(at(second));
+        for (std::int64_t b = 0; b < second; ++b)
+          second_root_.push_back(root_of_one_plus_f(sub_, work_code_[at(first + b)]));
+      });
   obtain_storage(
       to, [&] { return "the relationship coefficients of " + std::to_string(second) + " pairs"; },
       [&] {
@@ -74,7 +77,7 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
         for (std::int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < columns_;) {
           std::uint64_t* const set = column_rows_.data() + at(c) * words;
           std::fill_n(set, words, std::uint64_t{0});
-          g.mark(set, code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
+          g.mark(set, work_code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
         }
       };
       parallel::Threads helpers;
@@ -92,6 +95,41 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
   }
 }
 
+// The order of the computation: the second list as a whole, the first list
+// block by block (a block's coefficients go to the writer together), each
+// in runs of the animals a sweep takes.
+void RelationshipPairs::arrange() {
+  order_.resize(code_.size());
+  std::vector<std::int64_t> second_order(at(second_));
+  group_by_ancestry(sub_, std::span<const std::int64_t>(code_).subspan(at(first_)), static_cast<int>(width_),
+                    second_order);
+  for (std::int64_t b = 0; b < second_; ++b) order_[at(first_ + b)] = first_ + second_order[at(b)];
+  const std::int64_t blocks = (first_ + rows_per_block_ - 1) / rows_per_block_;
+  std::atomic<std::int64_t> next{0};
+  auto arrange_blocks = [this, blocks, &next] {
+    for (std::int64_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      const std::int64_t a0 = k * rows_per_block_, rows = std::min(rows_per_block_, first_ - a0);
+      const std::span<std::int64_t> block_order = std::span<std::int64_t>(order_).subspan(at(a0), at(rows));
+      group_by_ancestry(sub_, std::span<const std::int64_t>(code_).subspan(at(a0), at(rows)),
+                        static_cast<int>(across_), block_order);
+      for (std::int64_t& a : block_order) a += a0;
+    }
+  };
+  parallel::Threads helpers;
+  for (std::size_t t = 1; t < workers_.threads() && static_cast<std::int64_t>(t) < blocks; ++t)
+    if (!helpers.start(arrange_blocks)) break;
+  arrange_blocks();
+  helpers.join();
+  work_code_.resize(code_.size());
+  for (std::size_t k = 0; k < code_.size(); ++k) work_code_[k] = code_[at(order_[k])];
+}
+
+// Where the coefficient of the job's rth first-list animal and the bth
+// second-list animal, in the order of the computation, goes.
+float* RelationshipPairs::slot(const Job& job, std::int64_t r, std::int64_t b) const {
+  return job.out + (order_[at(job.a0 + r)] - job.a0) * second_ + (order_[at(first_ + b)] - first_);
+}
+
 void RelationshipPairs::prepare(Job& job, std::int64_t a0, float* out) const {
   job.a0 = a0;
   job.rows = std::min(rows_per_block_, first_ - a0);
@@ -103,8 +141,8 @@ void RelationshipPairs::prepare(Job& job, std::int64_t a0, float* out) const {
 }
 
 float RelationshipPairs::coefficient_of(RelationshipWorkspace& w, std::int64_t a, std::int64_t b) {
-  const std::int64_t code_a = code_[at(a)];
-  const std::int64_t code_b = code_[at(first_ + b)];
+  const std::int64_t code_a = work_code_[at(a)];
+  const std::int64_t code_b = work_code_[at(first_ + b)];
   return relationship_of(pair_inbreeding(w, sub_.fcoef.span(), code_a, code_b), root_of_one_plus_f(sub_, code_a),
                          second_root_[at(b)]);
 }
@@ -119,12 +157,12 @@ void RelationshipPairs::sweep(std::size_t t, const Job& job, std::int64_t r0, st
   if (group == nullptr || first_rows == nullptr) {
     for (std::int64_t r = r0; r < r1; ++r)
       for (std::int64_t b = c0 * width_; b < std::min(second_, c1 * width_); ++b)
-        job.out[r * second_ + b] = coefficient_of(w, job.a0 + r, b);
+        *slot(job, r, b) = coefficient_of(w, job.a0 + r, b);
     return;
   }
   const int firsts = static_cast<int>(r1 - r0);
   std::fill_n(first_rows, group->words(), std::uint64_t{0});
-  group->mark(first_rows, code_.data() + job.a0 + r0, firsts);
+  group->mark(first_rows, work_code_.data() + job.a0 + r0, firsts);
   constexpr int most = ListedPairSweeps::most_lanes;
   std::int64_t code_a[most], code_b[most];
   float f[most];
@@ -133,20 +171,20 @@ void RelationshipPairs::sweep(std::size_t t, const Job& job, std::int64_t r0, st
     const int count = static_cast<int>(b1 - b0);
     for (int i = 0; i < firsts; ++i)
       for (int j = 0; j < count; ++j) {
-        code_a[i * count + j] = code_[at(job.a0 + r0 + i)];
-        code_b[i * count + j] = code_[at(first_ + b0 + j)];
+        code_a[i * count + j] = work_code_[at(job.a0 + r0 + i)];
+        code_b[i * count + j] = work_code_[at(first_ + b0 + j)];
       }
     const std::uint64_t* const column_rows =
         column_rows_.size() != 0 ? column_rows_.data() + at(c) * group->words() : nullptr;
     if (group->pair_inbreeding(sub_.fcoef.span(), code_a, code_b, firsts * count, f, first_rows, column_rows)) {
       for (int i = 0; i < firsts; ++i) {
         const float root_a = root_of_one_plus_f(sub_, code_a[i * count]);
-        float* const out = job.out + (r0 + i) * second_ + b0;
-        for (int j = 0; j < count; ++j) out[j] = relationship_of(f[i * count + j], root_a, second_root_[at(b0 + j)]);
+        for (int j = 0; j < count; ++j)
+          *slot(job, r0 + i, b0 + j) = relationship_of(f[i * count + j], root_a, second_root_[at(b0 + j)]);
       }
     } else {  // no storage for the sweep's weights: one pair at a time
       for (std::int64_t r = r0; r < r1; ++r)
-        for (std::int64_t b = b0; b < b1; ++b) job.out[r * second_ + b] = coefficient_of(w, job.a0 + r, b);
+        for (std::int64_t b = b0; b < b1; ++b) *slot(job, r, b) = coefficient_of(w, job.a0 + r, b);
     }
   }
 }

@@ -42,15 +42,21 @@ class RelationshipPairs {
 
  private:
   struct Job;
+  void arrange();
+  float* slot(const Job& job, std::int64_t r, std::int64_t b) const;
   void prepare(Job& job, std::int64_t a0, float* out) const;
   void work_through(std::size_t t, Job& job);
   void sweep(std::size_t t, const Job& job, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1);
   float coefficient_of(RelationshipWorkspace& w, std::int64_t a, std::int64_t b);
 
   std::vector<std::int64_t> code_;  // the ancestry's codes: the first list, then the second list
+  // The lists in the order of the computation: order_[k] is the index in
+  // code_ of the kth animal computed, work_code_[k] its code.  The first
+  // list's animals stay within their blocks.
+  std::vector<std::int64_t> order_, work_code_;
   std::int64_t first_, second_;
   Ancestry sub_;
-  std::vector<float> second_root_;  // sqrt(1 + F) of each second-list animal
+  std::vector<float> second_root_;  // sqrt(1 + F) of each second-list animal, in the order of the computation
   PairWorkers workers_;
   std::int64_t rows_per_block_, across_, width_, columns_;
   std::vector<float> buffer_[2];
