@@ -14,7 +14,7 @@ namespace {
 // ones are shared by nearly every animal of a population anyway.
 constexpr int generations = 6;
 // A run is filled from the next this many animals in line.
-constexpr int window = 64;
+constexpr int window = 256;
 
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
