@@ -95,13 +95,14 @@ std::unique_ptr<Entry[]> rows_by_number(const WorkStorage& w, std::int64_t n) {
 // file open on the channel.  Blocks of lines are formatted side by side,
 // each into a buffer of its own, and each goes to the file as one piece, in
 // order; while this thread writes the blocks of one batch, the others format
-// the next.  Stops early once `stop` is set, or once a write of a channel
-// written aside has failed.
+// the next.  A batch has a block for each thread, or for each of the
+// threads' share of `writers` files written at once.  Stops early once `stop`
+// is set, or once a write of a channel written aside has failed.
 void write_rows(Io& io, int channel, const WorkStorage& w, std::int64_t n, const Entry* order, bool csv,
-                const std::atomic<bool>* stop = nullptr) {
+                int writers = 1, const std::atomic<bool>* stop = nullptr) {
   constexpr std::int64_t block_rows = 16384;
   constexpr std::size_t line_length = 82;  // 80 columns and CR LF
-  const auto blocks_at_once = static_cast<std::int64_t>(parallel::usable_threads());
+  const auto blocks_at_once = static_cast<std::int64_t>((parallel::usable_threads() + writers - 1) / writers);
   struct Batch {
     std::int64_t first = 1, blocks = 0;
     std::vector<std::string> text;
@@ -207,7 +208,7 @@ void write_both(Io& io, const RunSettings& s, const WorkStorage& w, std::int64_t
   parallel::Threads aside;
   const bool started = aside.start([&] {
     try {
-      write_rows(io, sorted_channel, w, n, order.get(), s.csv, &stop);
+      write_rows(io, sorted_channel, w, n, order.get(), s.csv, 2, &stop);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -221,7 +222,7 @@ void write_both(Io& io, const RunSettings& s, const WorkStorage& w, std::int64_t
     return;
   }
   try {
-    write_rows(io, result_channel, w, n, nullptr, s.csv);
+    write_rows(io, result_channel, w, n, nullptr, s.csv, 2);
     io.closefile(result_channel);
   } catch (...) {
     stop.store(true, std::memory_order_relaxed);
