@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,23 +24,28 @@ namespace {
 // piece must not throw.
 using parallel::in_pieces;
 
-// An animal's number and its row.
-using Entry = std::pair<std::int64_t, std::int32_t>;
+// An animal's number and its row (left uninitialised when made, so that a
+// large order is first written side by side).
+struct Entry {
+  std::int64_t number;
+  std::int32_t row;
+  friend bool operator<(const Entry& a, const Entry& b) { return a.number < b.number; }
+};
 
 // Rows 1 .. n in ascending order of animal number.  The numbers are distinct
 // (the animal numbers were checked, and added parents are numbers that are
 // not animal numbers), so the order is the one any correct sort gives: the
 // rows are dealt into buckets of numbers by splitters taken from a sample,
 // side by side, and the buckets are sorted side by side.
-std::vector<Entry> rows_by_number(const WorkStorage& w, std::int64_t n) {
-  std::vector<Entry> order(static_cast<std::size_t>(n));
-  Entry* const o = order.data();
+std::unique_ptr<Entry[]> rows_by_number(const WorkStorage& w, std::int64_t n) {
+  std::unique_ptr<Entry[]> order(new Entry[static_cast<std::size_t>(n)]);
+  Entry* const o = order.get();
   const std::int64_t* const number = w.IN.data();
   constexpr std::int64_t smallest_piece = 65536;
   const int pieces = static_cast<int>(std::clamp<std::int64_t>(n / smallest_piece, 1, parallel::usable_threads()));
   if (pieces == 1) {
     for (std::int64_t r = 1; r <= n; ++r) o[r - 1] = {number[r], static_cast<std::int32_t>(r)};
-    std::sort(order.begin(), order.end());
+    std::sort(o, o + n);
     return order;
   }
   // Several buckets a thread, so that an uneven one costs little.
@@ -85,16 +91,18 @@ std::vector<Entry> rows_by_number(const WorkStorage& w, std::int64_t n) {
 }
 
 // The lines of rows 1 .. n, or of the rows in `order` (their numbers with
-// them), in the fixed layout or as comma-separated values.  Blocks of lines
-// are formatted side by side, each into a buffer of its own, and each goes
-// to the file as one piece, in order; while this thread writes the blocks
-// of one batch, the others format the next.
-void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w, std::int64_t n,
-                const std::vector<Entry>* order, bool csv) {
-  io.openfile(channel, name, OpenMode::result);
+// them), in the fixed layout or as comma-separated values, to the result
+// file open on the channel.  Blocks of lines are formatted side by side,
+// each into a buffer of its own, and each goes to the file as one piece, in
+// order; while this thread writes the blocks of one batch, the others format
+// the next.  A batch has a block for each thread, or for each of the
+// threads' share of `writers` files written at once.  Stops early once `stop`
+// is set, or once a write of a channel written aside has failed.
+void write_rows(Io& io, int channel, const WorkStorage& w, std::int64_t n, const Entry* order, bool csv,
+                int writers = 1, const std::atomic<bool>* stop = nullptr) {
   constexpr std::int64_t block_rows = 16384;
   constexpr std::size_t line_length = 82;  // 80 columns and CR LF
-  const auto blocks_at_once = static_cast<std::int64_t>(parallel::usable_threads());
+  const auto blocks_at_once = static_cast<std::int64_t>((parallel::usable_threads() + writers - 1) / writers);
   struct Batch {
     std::int64_t first = 1, blocks = 0;
     std::vector<std::string> text;
@@ -110,9 +118,9 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
     // The layout I20 I20 I20 F20.6, field by field.
     std::int64_t r = k, number = 0;
     if (order != nullptr) {
-      const Entry& e = (*order)[static_cast<std::size_t>(k - 1)];
-      r = e.second;
-      number = e.first;
+      const Entry& e = order[k - 1];
+      r = e.row;
+      number = e.number;
     } else {
       number = w.IN[r];
     }
@@ -146,7 +154,7 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
       constexpr std::int64_t ahead = 16;
       for (std::int64_t r = lo; r <= hi; ++r) {
         if (r + ahead <= n) {
-          const std::int32_t later = (*order)[static_cast<std::size_t>(r + ahead - 1)].second;
+          const std::int32_t later = order[r + ahead - 1].row;
           __builtin_prefetch(&w.P1[later]);
           __builtin_prefetch(&w.P2[later]);
           __builtin_prefetch(&w.F0[later]);
@@ -166,6 +174,7 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
   prepare(batch[0], 1);
   format_meanwhile(batch[0], [] {});
   for (int k = 0; batch[k].blocks > 0; k = 1 - k) {
+    if ((stop != nullptr && stop->load(std::memory_order_relaxed)) || io.aside_failed(channel)) return;
     Batch& now = batch[k];
     Batch& after = batch[1 - k];
     prepare(after, now.first + now.blocks * block_rows);
@@ -173,7 +182,58 @@ void write_rows(Io& io, int channel, const TextField& name, const WorkStorage& w
       for (std::int64_t b = 0; b < now.blocks; ++b) io.write_lines(channel, now.text[static_cast<std::size_t>(b)]);
     });
   }
+}
+
+void write_result_file(Io& io, int channel, const TextField& name, const WorkStorage& w, std::int64_t n,
+                       const Entry* order, bool csv) {
+  io.openfile(channel, name, OpenMode::result);
+  write_rows(io, channel, w, n, order, csv);
   io.closefile(channel);
+}
+
+// Form 3: the sorted order is found first, on every thread; then the two
+// files are written side by side, each by a thread of its own (one writer,
+// not the formatting, is what limits a large file): this one the lines in
+// file order, another the sorted file.  When a write of the sorted file
+// fails, its failure is reported once the first file is complete, as when
+// the files were written one after the other; when the first file fails,
+// the other stops and its failure, if any, goes unsaid.
+void write_both(Io& io, const RunSettings& s, const WorkStorage& w, std::int64_t n) {
+  const std::unique_ptr<Entry[]> order = rows_by_number(w, n);
+  io.openfile(result_channel, s.outfiles[1], OpenMode::result);
+  io.openfile(sorted_channel, s.outfiles[2], OpenMode::result);
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;  // no storage for the lines
+  io.begin_aside(sorted_channel);
+  parallel::Threads aside;
+  const bool started = aside.start([&] {
+    try {
+      write_rows(io, sorted_channel, w, n, order.get(), s.csv, 2, &stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (!started) {
+    io.end_aside(sorted_channel);
+    write_rows(io, result_channel, w, n, nullptr, s.csv);
+    io.closefile(result_channel);
+    write_rows(io, sorted_channel, w, n, order.get(), s.csv);
+    io.closefile(sorted_channel);
+    return;
+  }
+  try {
+    write_rows(io, result_channel, w, n, nullptr, s.csv, 2);
+    io.closefile(result_channel);
+  } catch (...) {
+    stop.store(true, std::memory_order_relaxed);
+    aside.join();
+    io.end_aside(sorted_channel, false);
+    throw;
+  }
+  aside.join();
+  io.end_aside(sorted_channel);
+  if (failure) std::rethrow_exception(failure);
+  io.closefile(sorted_channel);
 }
 
 }  // namespace
@@ -206,31 +266,15 @@ void write_result_files(Io& io, const RunSettings& s, WorkStorage& w, std::int32
   // The inbreeding result file; it replaces an existing one only when it is
   // complete, and only one that the user agreed to lose.
   if (s.outform == 2) {
-    const std::vector<Entry> order = rows_by_number(w, n);
-    write_rows(io, result_channel, s.outfiles[1], w, n, &order, s.csv);
+    const std::unique_ptr<Entry[]> order = rows_by_number(w, n);
+    write_result_file(io, result_channel, s.outfiles[1], w, n, order.get(), s.csv);
     return;
   }
   if (s.outform != 3) {
-    write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
+    write_result_file(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
     return;
   }
-  // Form 3: the sorted order is found on the pool while the lines in file
-  // order are written (both only read the rows), then the sorted file.
-  std::vector<Entry> order;
-  std::exception_ptr failure;
-  parallel::Threads sorter;
-  const bool aside = sorter.start([&] {
-    try {
-      order = rows_by_number(w, n);
-    } catch (...) {
-      failure = std::current_exception();  // no storage for the order
-    }
-  });
-  write_rows(io, result_channel, s.outfiles[1], w, n, nullptr, s.csv);
-  sorter.join();
-  if (failure) std::rethrow_exception(failure);
-  if (!aside) order = rows_by_number(w, n);
-  write_rows(io, sorted_channel, s.outfiles[2], w, n, &order, s.csv);
+  write_both(io, s, w, n);
 }
 
 }  // namespace inb

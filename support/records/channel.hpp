@@ -30,6 +30,10 @@ struct Io::Channel {
   // A result file's bytes written so far, and how many of them the system
   // was asked to send on to the storage device.
   long long sent = 0, sent_back = 0;
+  // Written by another thread (Io::begin_aside): a failed write is kept
+  // here, with its error number, instead of ending the run.
+  bool aside = false, aside_failed = false;
+  int aside_error = 0;
 };
 
 }  // namespace inb

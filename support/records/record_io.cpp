@@ -218,7 +218,7 @@ std::string& Io::begin_line(int number) {
   if (!ch.written) {
     // A file is written from its beginning: what stood there before goes.
     ch.written = true;
-    if (!platform::truncate_fd(ch.fd)) fail_file(&ch, "write", errno);
+    if (!platform::truncate_fd(ch.fd)) keep_or_fail(ch, errno);
   }
   return ch.out;
 }
@@ -250,6 +250,7 @@ void Io::writefixed(int number, const Layout& layout, std::span<const WriteItem>
 void Io::write_lines(int number, std::string_view lines) {
   std::string& out = begin_line(number);
   Channel& ch = *channels_[number];
+  if (ch.aside_failed) return;
   if (ch.console) {
     out.append(lines);
     flush_console();
@@ -276,8 +277,34 @@ void Io::flush_channel(Channel& ch) {
   ch.out.clear();
 }
 
+void Io::keep_or_fail(Channel& ch, int error_number) {
+  if (!ch.aside) fail_file(&ch, "write", error_number);
+  if (!ch.aside_failed) ch.aside_error = error_number;
+  ch.aside_failed = true;
+  ch.out.clear();
+}
+
+void Io::begin_aside(int number) {
+  Channel& ch = writing(number);
+  ch.aside = true;
+  ch.aside_failed = false;
+}
+
+bool Io::aside_failed(int number) { return channel(number).aside_failed; }
+
+void Io::end_aside(int number, bool report) {
+  Channel& ch = channel(number);
+  ch.aside = false;
+  if (!ch.aside_failed) return;
+  ch.aside_failed = false;
+  if (report) fail_file(&ch, "write", ch.aside_error);
+}
+
 void Io::write_out(Channel& ch, std::string_view bytes) {
-  if (!platform::write_all(ch.fd, bytes.data(), bytes.size())) fail_file(&ch, "write", errno);
+  if (!platform::write_all(ch.fd, bytes.data(), bytes.size())) {
+    keep_or_fail(ch, errno);
+    return;
+  }
   if (!ch.result || ch.scratch) return;
   // A large result file goes on to the storage device while the rest is
   // written, every few tens of megabytes, instead of all at its close.

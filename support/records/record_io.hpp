@@ -156,6 +156,17 @@ class Io {
   // Writes lines formatted elsewhere, each with its line end (CR LF): the
   // bytes that writing them one by one would give, large texts in one piece.
   void write_lines(int channel, std::string_view lines);
+  // A result file written by another thread, beside the run's own writing:
+  // from begin_aside on, that thread alone writes the channel, with
+  // write_lines.  A write that fails meanwhile is kept instead of ending the
+  // run (aside_failed tells that thread), and the channel's later lines are
+  // dropped.  end_aside, back on the run's thread once the other has ended,
+  // reports a failure kept as write_lines would have: its diagnostic, and
+  // the run ends with status 12.  With report false it says nothing (the run
+  // is ending for another failure) and leaves the file to finish().
+  void begin_aside(int channel);
+  bool aside_failed(int channel);
+  void end_aside(int channel, bool report = true);
   // Writes one free-form line; with no values a single blank (a separating line).
   void writefree(int channel, std::initializer_list<std::int64_t> values = {});
   void writefree(int channel, std::span<const std::int64_t> values);
@@ -234,8 +245,10 @@ class Io {
   std::string& begin_line(int channel);
   void end_line(int channel);
   void flush_channel(Channel& ch);
-  // Writes bytes to the channel's file; a failed write ends the run.
+  // Writes bytes to the channel's file; a failed write ends the run (or is
+  // kept, on a channel written aside).
   void write_out(Channel& ch, std::string_view bytes);
+  void keep_or_fail(Channel& ch, int error_number);
   // Removes the temporary file of a result or scratch file (closed), with a
   // diagnostic for a result whose writing failed.
   void drop_result(Channel& ch, bool failed);

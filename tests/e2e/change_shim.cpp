@@ -19,9 +19,15 @@
 //   E2E_PAUSE_AT         the first write to a file whose name begins with this
 //                        text is made, then the program waits (60 s)
 //
+// And to fill the disk for one file only:
+//
+//   E2E_FULL_AT          every write to a file whose name begins with this text
+//                        fails with ENOSPC (no space left on the device)
+//
 // Every other opening and write goes straight through.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +45,7 @@ using WriteFn = ssize_t (*)(int, const void*, size_t);
 std::atomic<int> openings{0};
 std::atomic<int> paused_fd{-1};   // the descriptor of the file to pause in
 std::atomic<bool> paused{false};
+std::atomic<int> full_fd{-1};     // the descriptor of the file whose writes fail
 
 OpenFn next_open(const char* symbol) { return reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, symbol)); }
 
@@ -72,6 +79,7 @@ void before_opening(const char* path) {
 
 int after_opening(const char* path, int fd) {
   if (fd >= 0 && begins_with(path, std::getenv("E2E_PAUSE_AT"))) paused_fd.store(fd);
+  if (fd >= 0 && begins_with(path, std::getenv("E2E_FULL_AT"))) full_fd.store(fd);
   return fd;
 }
 
@@ -125,6 +133,10 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* data, size_t size) {
   static WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+  if (fd >= 0 && fd == full_fd.load() && size > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
   const ssize_t put = real(fd, data, size);
   if (fd >= 0 && fd == paused_fd.load() && !paused.exchange(true)) ::sleep(60);
   return put;

@@ -48,6 +48,8 @@ Each case file (TOML) holds [[case]] tables:
                                  takes the file's name: another file with the same file number)
     pause = "out.txt.SORT.tmp-" (the first write to a file whose name begins so is made,
                                  then the program waits, for an interrupt to come then)
+    full = "out.txt.SORT.tmp-"  (every write to a file whose name begins so fails: no space
+                                 left on the device, for that file only)
     interrupt = { signal = "TERM", after = "近交係数の算出開始" }
     interrupt = { signal = "INT", file = "*.tmp-*" }
                                 (the signal is sent to the program once its standard output
@@ -220,6 +222,8 @@ def not_applicable(case):
             return "changes a file through a preloaded library (LD_PRELOAD), which a Windows program does not load"
         if case.get("pause"):
             return "holds the program in a write through a preloaded library (LD_PRELOAD), which a Windows program does not load"
+        if case.get("full"):
+            return "fails writes through a preloaded library (LD_PRELOAD), which a Windows program does not load"
         if case.get("limit_file_kb"):
             return "limits the size of files, which Wine's own processes would meet too"
         if case.get("interrupt"):
@@ -314,9 +318,9 @@ def program_environment(case, change_shim, inputs):
     """The environment of the program's runs (None: the harness's own).  A
     file that the shim changes is an input with its changed contents."""
     env = wine_environment() if WINE else None
-    if "change" in case or "pause" in case:
+    if "change" in case or "pause" in case or "full" in case:
         if not change_shim:
-            raise RuntimeError("the case changes a file or pauses the program but no --change-shim was given")
+            raise RuntimeError("the case changes a file, pauses the program or fails its writes but no --change-shim was given")
         env = dict(os.environ)
         env["LD_PRELOAD"] = os.path.abspath(change_shim)
         # The sanitizer runtime then is not the first library loaded.
@@ -324,6 +328,8 @@ def program_environment(case, change_shim, inputs):
         env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
     if "pause" in case:
         env["E2E_PAUSE_AT"] = case["pause"]
+    if "full" in case:
+        env["E2E_FULL_AT"] = case["full"]
     if "change" in case:
         change = case["change"]
         env["E2E_CHANGE_FILE"] = change["file"]
