@@ -92,16 +92,23 @@ void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes,
       join(after[end]);
       for (int member = 1; member < size && after[end] != end; ++member) {
         std::size_t best = after[end];
+        bool best_apart = false;
         long long best_score = 0;
         int looked = 0;
         for (std::size_t i = after[end]; i != end && looked < window; i = after[i], ++looked) {
           const std::int64_t k = line[i];
+          // An animal that the run reaches already (a repeat of one of its
+          // animals, or a recent ancestor) comes second to every other: runs
+          // that held an animal twice made the sweeps slower, not faster
+          // (a third longer on one core for the few-sires shape).
+          const bool apart = seen[at(codes[at(k)])] != run;
           long long shared = 0;
           for (std::size_t j = from[at(k)]; j < from[at(k) + 1]; ++j) shared += seen[at(recent[j])] == run;
           // The rows shared less those it adds.
           const long long score = 2 * shared - static_cast<long long>(from[at(k) + 1] - from[at(k)]);
-          if (looked == 0 || score > best_score) {
+          if (looked == 0 || (apart && !best_apart) || (apart == best_apart && score > best_score)) {
             best = i;
+            best_apart = apart;
             best_score = score;
           }
         }

@@ -87,4 +87,25 @@ TEST(PairGroups, HalfSibsOfAParentShareARun) {
   }
 }
 
+// Four unrelated animals, each listed four times: every run of four holds
+// each of them once, where the repeats share the most and would come
+// together.
+TEST(PairGroups, AnAnimalTwiceInARunOnlyWhenNoOtherIsLeft) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> parents(8, {0, 0});
+  for (std::int64_t i = 0; i < 4; ++i) parents.push_back({2 * i + 2, 2 * i + 1});
+  std::vector<std::int64_t> codes;
+  for (int i = 0; i < 16; ++i) codes.push_back(9 + (i * 7) % 4);
+  const Listed l = ancestry_of(prepared(inb::testing::from_parents(parents)), codes);
+  const std::vector<std::int64_t> order = order_of(l, 4);
+  ASSERT_EQ(order.size(), 16u);
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::vector<std::int64_t> held;
+    for (int k = 4 * run; k < 4 * run + 4; ++k)
+      held.push_back(l.codes[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])]);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end());
+  }
+}
+
 }  // namespace
