@@ -21,10 +21,16 @@ std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
 void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes, int size,
-                       std::span<std::int64_t> order) {
+                       std::span<std::int64_t> order, std::span<std::int32_t> seen) {
   const std::size_t count = codes.size();
   std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), std::int64_t{0});
   if (count <= 2 || size <= 1) return;
+  // Every row marked in seen is one of these (a row is noted before it is
+  // marked), so that seen can be given back as it came.
+  std::vector<std::int32_t> recent;
+  auto unmark = [&] {
+    for (std::int32_t r : recent) seen[at(r)] = -1;
+  };
   try {
     // In line first by the line of sires (the larger parent code), the
     // oldest first, then by the dam: half sibs and cousins on the sire side
@@ -40,23 +46,20 @@ void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes,
     std::stable_sort(line.begin(), line.end(), [&](std::int64_t x, std::int64_t y) { return key[at(x)] < key[at(y)]; });
 
     // Each animal's recent ancestry, itself included, every row once.
-    const std::size_t rows = at(sub.m) + 1;
-    std::vector<std::int32_t> seen(rows, -1);
-    std::vector<std::int32_t> recent;
     std::vector<std::size_t> from(count + 1, 0);
     std::vector<std::int32_t> front, next;
     for (std::size_t k = 0; k < count; ++k) {
       const auto mark = static_cast<std::int32_t>(k);
       front.assign(1, static_cast<std::int32_t>(codes[k]));
-      seen[at(front[0])] = mark;
       recent.push_back(front[0]);
+      seen[at(front[0])] = mark;
       for (int g = 0; g < generations && !front.empty(); ++g) {
         next.clear();
         for (std::int32_t r : front)
           for (std::int64_t p : {sub.sire[at(r)], sub.dam[at(r)]})
             if (p != 0 && seen[at(p)] != mark) {
-              seen[at(p)] = mark;
               recent.push_back(static_cast<std::int32_t>(p));
+              seen[at(p)] = mark;
               next.push_back(static_cast<std::int32_t>(p));
             }
         front.swap(next);
@@ -80,7 +83,7 @@ void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes,
       after[before[i]] = after[i];
       before[after[i]] = before[i];
     };
-    std::fill(seen.begin(), seen.end(), -1);
+    unmark();
     std::size_t placed = 0;
     for (std::int32_t run = 0; after[end] != end; ++run) {
       auto join = [&](std::size_t i) {
@@ -115,7 +118,9 @@ void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes,
         join(best);
       }
     }
+    unmark();
   } catch (const std::bad_alloc&) {
+    unmark();
     std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), std::int64_t{0});
   }
 }

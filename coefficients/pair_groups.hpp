@@ -17,9 +17,12 @@ namespace inb {
 
 // order[k] = the index (0 .. codes.size()-1) of the animal that goes kth,
 // so that the animals of each run of `size` from the start share ancestors;
-// codes are those of the ancestry `sub`, repeats allowed.  When storage for
-// the search cannot be had, order is 0, 1, 2, ...
+// codes are those of the ancestry `sub`, repeats allowed.  seen (rows
+// 0 .. sub.m) is scratch storage, all -1, and left so.  When storage for the
+// search cannot be had, order is 0, 1, 2, ...  The search takes time in
+// proportion to the animals (about 10 us each) and storage of up to 600
+// bytes each.
 void group_by_ancestry(const Ancestry& sub, std::span<const std::int64_t> codes, int size,
-                       std::span<std::int64_t> order);
+                       std::span<std::int64_t> order, std::span<std::int32_t> seen);
 
 }  // namespace inb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <numeric>
 #include <string>
 
 #include "coefficients/pair_groups.hpp"
@@ -23,6 +24,11 @@ constexpr std::int64_t columns_per_task = 32;
 // The rows of each group's second-list animals are found once for all
 // first-list animals when they take no more storage than this.
 constexpr std::size_t most_column_bytes = std::size_t{64} << 20;
+// The animals of a list put in order together (their search takes up to
+// 600 bytes each), and the sweeps an animal must go through for its list to
+// be put in order.
+constexpr std::int64_t grouped_at_once = 4096;
+constexpr std::int64_t sweeps_worth_ordering = 16;
 
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
@@ -95,30 +101,48 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
   }
 }
 
-// The order of the computation: the second list as a whole, the first list
-// block by block (a block's coefficients go to the writer together), each
-// in runs of the animals a sweep takes.
+// The order of the computation: each list in pieces of at most
+// grouped_at_once animals (the first list's within its blocks, whose
+// coefficients go to the writer together), each piece in runs of the
+// animals a sweep takes.  The search for the runs costs about as much as the
+// rows saved for one animal in 10 sweeps, so a list is put in order only
+// when each of its animals goes through more sweeps than that.
 void RelationshipPairs::arrange() {
   order_.resize(code_.size());
-  std::vector<std::int64_t> second_order(at(second_));
-  group_by_ancestry(sub_, std::span<const std::int64_t>(code_).subspan(at(first_)), static_cast<int>(width_),
-                    second_order);
-  for (std::int64_t b = 0; b < second_; ++b) order_[at(first_ + b)] = first_ + second_order[at(b)];
-  const std::int64_t blocks = (first_ + rows_per_block_ - 1) / rows_per_block_;
-  std::atomic<std::int64_t> next{0};
-  auto arrange_blocks = [this, blocks, &next] {
-    for (std::int64_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-      const std::int64_t a0 = k * rows_per_block_, rows = std::min(rows_per_block_, first_ - a0);
-      const std::span<std::int64_t> block_order = std::span<std::int64_t>(order_).subspan(at(a0), at(rows));
-      group_by_ancestry(sub_, std::span<const std::int64_t>(code_).subspan(at(a0), at(rows)),
-                        static_cast<int>(across_), block_order);
-      for (std::int64_t& a : block_order) a += a0;
+  std::iota(order_.begin(), order_.end(), std::int64_t{0});
+  struct Piece {
+    std::int64_t start, count, size;
+  };
+  std::vector<Piece> pieces;
+  auto cut = [&pieces](std::int64_t start, std::int64_t count, std::int64_t size) {
+    const std::int64_t most = grouped_at_once / size * size;
+    for (std::int64_t k = 0; k < count; k += most) pieces.push_back({start + k, std::min(most, count - k), size});
+  };
+  if (workers_.sweeps(0) != nullptr) {
+    if ((first_ + across_ - 1) / across_ >= sweeps_worth_ordering) cut(first_, second_, width_);
+    if (columns_ >= sweeps_worth_ordering)
+      for (std::int64_t a0 = 0; a0 < first_; a0 += rows_per_block_) cut(a0, std::min(rows_per_block_, first_ - a0), across_);
+  }
+  std::atomic<std::size_t> next{0};
+  auto arrange_pieces = [this, &pieces, &next] {
+    WorkArray<std::int32_t> seen;
+    std::vector<std::int64_t> order;
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces.size();) {
+      if (seen.size() == 0) {
+        if (seen.allocate(at(sub_.m) + 1) != 0) return;  // these pieces keep the order of the lists
+        std::fill_n(seen.data(), seen.size(), -1);
+      }
+      const Piece& piece = pieces[k];
+      order.resize(at(piece.count));
+      group_by_ancestry(sub_, std::span<const std::int64_t>(code_).subspan(at(piece.start), at(piece.count)),
+                        static_cast<int>(piece.size), order, seen.span());
+      for (std::int64_t i = 0; i < piece.count; ++i) order_[at(piece.start + i)] = piece.start + order[at(i)];
     }
   };
   parallel::Threads helpers;
-  for (std::size_t t = 1; t < workers_.threads() && static_cast<std::int64_t>(t) < blocks; ++t)
-    if (!helpers.start(arrange_blocks)) break;
-  arrange_blocks();
+  for (std::size_t t = 1; t < workers_.threads() && t < pieces.size(); ++t)
+    if (!helpers.start(arrange_pieces)) break;
+  arrange_pieces();
   helpers.join();
   work_code_.resize(code_.size());
   for (std::size_t k = 0; k < code_.size(); ++k) work_code_[k] = code_[at(order_[k])];

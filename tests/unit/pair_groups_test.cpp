@@ -37,9 +37,12 @@ Listed ancestry_of(CodedPedigree p, std::vector<std::int64_t> codes) {
   return l;
 }
 
+// The order of a list; the scratch rows are left as they came.
 std::vector<std::int64_t> order_of(const Listed& l, int size) {
   std::vector<std::int64_t> order(l.codes.size(), -1);
-  inb::group_by_ancestry(l.sub, l.codes, size, order);
+  std::vector<std::int32_t> seen(static_cast<std::size_t>(l.sub.m) + 1, -1);
+  inb::group_by_ancestry(l.sub, l.codes, size, order, seen);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), -1), static_cast<std::ptrdiff_t>(seen.size()));
   return order;
 }
 

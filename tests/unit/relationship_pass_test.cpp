@@ -233,8 +233,9 @@ TEST_F(RelationshipPass, TextbookPedigree) {
 // pair's line is the one that the virtual offspring of the pair in the whole
 // pedigree gives.  The lists are shaped so that the pairs fill one sweep,
 // then several, the last of a first-list animal part full, and the
-// first-list animals are more than the threads take at a time; the pairs go
-// in one block, then in blocks of a few first-list animals.
+// first-list animals are more than the threads take at a time, and both
+// lists long enough to go through the sweeps in an order of their own; the
+// pairs go in one block, then in blocks of a few first-list animals.
 TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
   constexpr std::int64_t n = 3000;
   std::vector<Row> rows;
@@ -249,7 +250,7 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
     rows.push_back({100000 + (r * 7919) % n, parent(), parent()});
   }
   birth_order(rows);
-  for (const auto& [first, second] : {std::pair{12, 9}, std::pair{70, 37}, std::pair{3, 100}}) {
+  for (const auto& [first, second] : {std::pair{12, 9}, std::pair{70, 37}, std::pair{3, 100}, std::pair{140, 130}}) {
     SCOPED_TRACE(std::to_string(first) + " x " + std::to_string(second) + " pairs");
     std::vector<std::int64_t> listed;
     std::string pair_file = std::to_string(first) + " " + std::to_string(second) + "\n";
