@@ -79,9 +79,85 @@ void sort_rows_here(std::int64_t* k, std::int64_t* c, std::size_t n, std::int64_
   }
 }
 
-// Rows from which the sort runs on several threads (four or more: on two,
-// the extra pass costs what the second thread gives).
+// Rows from which the sort runs on several threads.
 constexpr std::size_t shared_rows = std::size_t{1} << 18;
+// Threads from which the rows are dealt into buckets first (below, on two
+// or three, the bucket pass costs what the threads give; each digit of the
+// radix sort is shared instead).
+constexpr int bucket_threads = 4;
+
+// The radix sort of sort_rows_here with each digit's pass shared by
+// `pieces` threads: piece p of the rows in their current order counts its
+// digits, and its rows of a digit go after those of the same digit in the
+// pieces before it, so every pass stays stable and the result is the same.
+void sort_rows_digits_shared(std::int64_t* k, std::int64_t* c, std::size_t n, std::int64_t* kb, std::int64_t* cb,
+                             std::size_t pieces) {
+  constexpr int digits = 8;
+  auto piece = [&](std::size_t p) { return std::pair<std::size_t, std::size_t>{n * p / pieces, n * (p + 1) / pieces}; };
+  // Which digits all keys share (those passes move nothing), from one count.
+  std::vector<std::array<std::array<std::size_t, 256>, digits>> all(pieces);
+  parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+    const auto p = static_cast<std::size_t>(t);
+    const auto [from, to] = piece(p);
+    auto& count = all[p];
+    for (auto& d : count) d.fill(0);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t u = ordered(k[i]);
+      for (int d = 0; d < digits; ++d) ++count[static_cast<std::size_t>(d)][(u >> (8 * d)) & 0xFF];
+    }
+  });
+  std::int64_t* src_k = k;
+  std::int64_t* src_c = c;
+  std::int64_t* dst_k = kb;
+  std::int64_t* dst_c = cb;
+  std::vector<std::array<std::size_t, 256>> next(pieces);
+  for (int d = 0; d < digits; ++d) {
+    const int shift = 8 * d;
+    const std::size_t first_digit = (ordered(src_k[0]) >> shift) & 0xFF;
+    std::size_t sharing = 0;
+    for (const auto& count : all) sharing += count[static_cast<std::size_t>(d)][first_digit];
+    if (sharing == n) continue;
+    // The pieces' counts of this digit in the rows' current order (the
+    // first pass's order is that of the count above).
+    const bool counted = src_k == k && d == 0;
+    parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+      const auto p = static_cast<std::size_t>(t);
+      if (counted) {
+        next[p] = all[p][0];
+        return;
+      }
+      const auto [from, to] = piece(p);
+      next[p].fill(0);
+      for (std::size_t i = from; i < to; ++i) ++next[p][(ordered(src_k[i]) >> shift) & 0xFF];
+    });
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < 256; ++b)
+      for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t rows = next[p][b];
+        next[p][b] = sum;
+        sum += rows;
+      }
+    parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+      const auto p = static_cast<std::size_t>(t);
+      const auto [from, to] = piece(p);
+      std::array<std::size_t, 256>& start = next[p];
+      for (std::size_t i = from; i < to; ++i) {
+        const std::size_t j = start[(ordered(src_k[i]) >> shift) & 0xFF]++;
+        dst_k[j] = src_k[i];
+        dst_c[j] = src_c[i];
+      }
+    });
+    std::swap(src_k, dst_k);
+    std::swap(src_c, dst_c);
+  }
+  if (src_k != k) {
+    parallel::for_each_task(static_cast<int>(pieces), [&](int t) {
+      const auto [from, to] = piece(static_cast<std::size_t>(t));
+      std::copy(src_k + from, src_k + to, k + from);
+      std::copy(src_c + from, src_c + to, c + from);
+    });
+  }
+}
 
 // On several threads: the rows dealt into buckets of key ranges (the
 // bounds taken from a sample of the keys), each thread's rows in their
@@ -155,8 +231,11 @@ void sort_rows(std::int64_t lo, std::int64_t hi, Column key, Column comp, Column
   std::int64_t* k = key.data() + lo;
   std::int64_t* c = comp.data() + lo;
   if (std::is_sorted(k, k + n)) return;  // a file listed by animal number needs nothing
-  if (n >= shared_rows && parallel::usable_threads() >= 4)
+  const int threads = parallel::usable_threads();
+  if (n >= shared_rows && threads >= bucket_threads)
     sort_rows_shared(k, c, n, key_buf.data() + lo, comp_buf.data() + lo);
+  else if (n >= shared_rows && threads >= 2)
+    sort_rows_digits_shared(k, c, n, key_buf.data() + lo, comp_buf.data() + lo, static_cast<std::size_t>(threads));
   else
     sort_rows_here(k, c, n, key_buf.data() + lo, comp_buf.data() + lo);
 }
