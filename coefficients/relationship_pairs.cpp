@@ -83,13 +83,13 @@ RelationshipPairs::RelationshipPairs(Reporter to, std::span<const std::int64_t> 
         for (std::int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < columns_;) {
           std::uint64_t* const set = column_rows_.data() + at(c) * words;
           std::fill_n(set, words, std::uint64_t{0});
-          g.mark(set, work_code_.data() + first_ + c * width_, static_cast<int>(std::min(width_, second_ - c * width_)));
+          g.mark(set, work_code_.data() + first_ + c * width_,
+                 static_cast<int>(std::min(width_, second_ - c * width_)));
         }
       };
       parallel::Threads helpers;
-      for (std::size_t t = 1; t < workers_.threads() && workers_.sweeps(t) != nullptr &&
-                              static_cast<std::int64_t>(t) < columns_;
-           ++t)
+      for (std::size_t t = 1;
+           t < workers_.threads() && workers_.sweeps(t) != nullptr && static_cast<std::int64_t>(t) < columns_; ++t)
         if (!helpers.start([&fill, t] { fill(t); })) break;
       fill(0);
       helpers.join();
@@ -121,7 +121,8 @@ void RelationshipPairs::arrange() {
   if (workers_.sweeps(0) != nullptr) {
     if ((first_ + across_ - 1) / across_ >= sweeps_worth_ordering) cut(first_, second_, width_);
     if (columns_ >= sweeps_worth_ordering)
-      for (std::int64_t a0 = 0; a0 < first_; a0 += rows_per_block_) cut(a0, std::min(rows_per_block_, first_ - a0), across_);
+      for (std::int64_t a0 = 0; a0 < first_; a0 += rows_per_block_)
+        cut(a0, std::min(rows_per_block_, first_ - a0), across_);
   }
   std::atomic<std::size_t> next{0};
   auto arrange_pieces = [this, &pieces, &next] {

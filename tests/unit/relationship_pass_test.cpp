@@ -250,7 +250,7 @@ TEST_F(RelationshipPass, PairsAsTheWholePedigreeGivesThem) {
     rows.push_back({100000 + (r * 7919) % n, parent(), parent()});
   }
   birth_order(rows);
-  for (const auto& [first, second] : {std::pair{12, 9}, std::pair{70, 37}, std::pair{3, 100}, std::pair{140, 130}}) {
+  for (const auto& [first, second] : {std::pair{12, 9}, std::pair{70, 37}, std::pair{3, 100}, std::pair{121, 125}}) {
     SCOPED_TRACE(std::to_string(first) + " x " + std::to_string(second) + " pairs");
     std::vector<std::int64_t> listed;
     std::string pair_file = std::to_string(first) + " " + std::to_string(second) + "\n";
