@@ -126,8 +126,16 @@ void RelationshipPairs::arrange() {
   }
   std::atomic<std::size_t> next{0};
   auto arrange_pieces = [this, &pieces, &next] {
+    // A thread without room for its scratch leaves the pieces it would have
+    // taken to the others (in the end to the lists' own order); nothing it
+    // does here may throw, as it may run on a thread of the pool.
     WorkArray<std::int32_t> seen;
     std::vector<std::int64_t> order;
+    try {
+      order.reserve(at(grouped_at_once));  // every piece fits: resize takes no storage
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces.size();) {
       if (seen.size() == 0) {
         if (seen.allocate(at(sub_.m) + 1) != 0) return;  // these pieces keep the order of the lists
