@@ -14,6 +14,7 @@
 #include "driver/dialogue.hpp"
 #include "support/records/record_io.hpp"
 #include "support/system/platform.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,17 +22,6 @@ namespace {
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/inbreed-files-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::all);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
   static std::string read(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
@@ -48,7 +38,7 @@ class Files : public ::testing::Test {
     f.assign(n);
     return f;
   }
-  fs::path dir_, old_;
+  inb::testing::ScratchDir dir_{"inbreed-files", true};  // the tests run in it
 };
 
 TEST_F(Files, ExistenceTrailingBlanksStrippedLeadingKeptDirectoriesCount) {

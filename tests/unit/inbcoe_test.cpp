@@ -11,6 +11,7 @@
 
 #include "support/console/messages.hpp"
 #include "testing/coded_pedigree.hpp"
+#include "testing/sweep_kernels.hpp"
 #include "testing/inbcoe_reference.hpp"
 
 namespace {
@@ -273,13 +274,7 @@ TEST(Inbcoe, EveryKernelBitIdenticalToStepByStep) {
   // blocks are cut, tables are given up to make room, and some animals are
   // traversed by themselves.
   const Layout layouts[] = {{0, 0, 0, 1}, {0, 0, 0, 4}, {37, 0, 1, 1}, {37, 0, 0, 4}, {200, 30, 0, 4}};
-  std::vector<inb::SweepKernel> kernels;
-  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
-    if (inb::kernel_available(k)) {
-      kernels.push_back(k);
-    } else {
-      std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
-    }
+  const std::vector<inb::SweepKernel> kernels = inb::testing::kernels_here();
   for (const Shape& s : shapes) {
     CodedPedigree slow = s.p;
     run(step_by_step, slow);

@@ -19,6 +19,7 @@
 #include "coefficients/relationship_pairs.hpp"
 #include "support/system/parallel.hpp"
 #include "testing/coded_pedigree.hpp"
+#include "testing/sweep_kernels.hpp"
 #include "testing/inbcoe_reference.hpp"
 
 namespace {
@@ -62,13 +63,7 @@ TEST(ListedPairSweeps, BitIdenticalToStepByStep) {
       {"a line of 1500 generations", prepared(deep_line(1500, 46))},
       {"dama herd", prepared(read_in_birth_order("real/dama.ped"))},
   };
-  std::vector<inb::SweepKernel> kernels;
-  for (const inb::SweepKernel k : {inb::SweepKernel::plain, inb::SweepKernel::avx2, inb::SweepKernel::avx512})
-    if (inb::kernel_available(k)) {
-      kernels.push_back(k);
-    } else {
-      std::printf("[ SKIPPED  ] kernel %s: this processor lacks its instructions\n", inb::kernel_name(k));
-    }
+  const std::vector<inb::SweepKernel> kernels = inb::testing::kernels_here();
   for (Shape& s : shapes) {
     CodedPedigree slow = s.p;
     std::map<std::pair<std::int64_t, std::int64_t>, float> known;  // each pair's step by step, once

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/records/record_io.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,9 @@ struct Rows {
 
 class PlainRecords : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/inbreed-plain-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   inb::TextField file(const std::string& text) {
-    const std::string path = (dir_ / "ped.txt").string();
+    const std::string path = (dir_.path() / "ped.txt").string();
     std::ofstream(path, std::ios::binary) << text;
     inb::TextField name(inb::file_name_length);
     name.assign(path);
@@ -60,7 +56,7 @@ class PlainRecords : public ::testing::Test {
     return true;
   }
 
-  fs::path dir_;
+  inb::testing::ScratchDir dir_{"inbreed-plain"};
 };
 
 TEST_F(PlainRecords, PlainLinesReadAsTheFreeFormReaderReadsThem) {

@@ -18,6 +18,7 @@
 
 #include "support/records/layout.hpp"
 #include "support/system/parallel.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -29,16 +30,11 @@ struct Pool {
 
 class ResultFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/inbreed-results-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
   void TearDown() override {
     inb::parallel::pretend_cores(-1);
     inb::parallel::fail_starts_after(-1);
-    fs::remove_all(dir_);
   }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
   static std::string read(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -48,7 +44,7 @@ class ResultFiles : public ::testing::Test {
     f.assign(n);
     return f;
   }
-  fs::path dir_;
+  inb::testing::ScratchDir dir_{"inbreed-results"};
 };
 
 TEST_F(ResultFiles, TheSameLinesOnAnyNumberOfThreads) {

@@ -13,6 +13,7 @@
 
 #include "support/system/platform.hpp"
 #include "support/system/run_results.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +21,6 @@ namespace {
 
 class RunResultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/inbreed-run-results-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
   static std::string read(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
@@ -45,7 +36,7 @@ class RunResultsTest : public ::testing::Test {
     EXPECT_TRUE(inb::platform::close_fd(fd));
     return file;
   }
-  fs::path dir_, old_;
+  inb::testing::ScratchDir dir_{"inbreed-run-results", true};  // the tests run in it
 };
 
 TEST_F(RunResultsTest, AConsentTakenBackReplacesNothing) {
